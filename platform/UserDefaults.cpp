@@ -1,0 +1,81 @@
+#include "platform/UserDefaults.h"
+
+#include <QStringList>
+
+namespace sorv::platform {
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+} // namespace
+
+UserDefaults::UserDefaults()
+    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Sorv", "Sorv")) {}
+
+UserDefaults::UserDefaults(const std::string& iniPath)
+    : settings_(std::make_unique<QSettings>(q(iniPath), QSettings::IniFormat)) {}
+
+std::optional<double> UserDefaults::doubleValue(const std::string& key) const {
+    const QVariant v = settings_->value(q(key));
+    if (!v.isValid()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::stringValue(const std::string& key) const {
+    const QVariant v = settings_->value(q(key));
+    if (!v.isValid()) {
+        return std::nullopt;
+    }
+    return v.toString().toStdString();
+}
+
+std::optional<bool> UserDefaults::boolValue(const std::string& key) const {
+    const QVariant v = settings_->value(q(key));
+    if (!v.isValid()) {
+        return std::nullopt;
+    }
+    return v.toBool();
+}
+
+std::optional<std::int64_t> UserDefaults::integerValue(const std::string& key) const {
+    const QVariant v = settings_->value(q(key));
+    if (!v.isValid()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    return ok ? std::optional<std::int64_t>(n) : std::nullopt;
+}
+
+std::vector<std::string> UserDefaults::stringList(const std::string& key) const {
+    std::vector<std::string> out;
+    for (const QString& s : settings_->value(q(key)).toStringList()) {
+        out.push_back(s.toStdString());
+    }
+    return out;
+}
+
+bool UserDefaults::contains(const std::string& key) const { return settings_->contains(q(key)); }
+
+void UserDefaults::setDouble(const std::string& key, double value) { settings_->setValue(q(key), value); }
+void UserDefaults::setString(const std::string& key, const std::string& value) {
+    settings_->setValue(q(key), q(value));
+}
+void UserDefaults::setBool(const std::string& key, bool value) { settings_->setValue(q(key), value); }
+void UserDefaults::setInteger(const std::string& key, std::int64_t value) {
+    settings_->setValue(q(key), static_cast<qlonglong>(value));
+}
+void UserDefaults::setStringList(const std::string& key, const std::vector<std::string>& values) {
+    QStringList list;
+    for (const auto& v : values) {
+        list.push_back(q(v));
+    }
+    settings_->setValue(q(key), list);
+}
+void UserDefaults::remove(const std::string& key) { settings_->remove(q(key)); }
+void UserDefaults::sync() { settings_->sync(); }
+
+} // namespace sorv::platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QSettings>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sorv::platform {
+
+// The user's settings, in an INI file under $XDG_CONFIG_HOME; keys as the callers name them.
+class UserDefaults {
+public:
+    // The user's own settings file.
+    UserDefaults();
+    // A settings file at a path of the caller's, for tests.
+    explicit UserDefaults(const std::string& iniPath);
+
+    // Nothing when the key is absent or holds no number.
+    std::optional<double> doubleValue(const std::string& key) const;
+    std::optional<std::string> stringValue(const std::string& key) const;
+    std::optional<bool> boolValue(const std::string& key) const;
+    std::optional<std::int64_t> integerValue(const std::string& key) const;
+    std::vector<std::string> stringList(const std::string& key) const;
+    bool contains(const std::string& key) const;
+
+    void setDouble(const std::string& key, double value);
+    void setString(const std::string& key, const std::string& value);
+    void setBool(const std::string& key, bool value);
+    void setInteger(const std::string& key, std::int64_t value);
+    void setStringList(const std::string& key, const std::vector<std::string>& values);
+    void remove(const std::string& key);
+    void sync();
+
+private:
+    std::unique_ptr<QSettings> settings_;
+};
+
+} // namespace sorv::platform

@@ -1,0 +1,10 @@
+#include "support/Clock.h"
+
+namespace sorv {
+
+const SystemClock& SystemClock::shared() {
+    static const SystemClock clock;
+    return clock;
+}
+
+} // namespace sorv
