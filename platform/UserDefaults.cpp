@@ -5,7 +5,9 @@
 namespace sorv::platform {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 } // namespace
 
 UserDefaults::UserDefaults()
@@ -58,13 +60,19 @@ std::vector<std::string> UserDefaults::stringList(const std::string& key) const 
     return out;
 }
 
-bool UserDefaults::contains(const std::string& key) const { return settings_->contains(q(key)); }
+bool UserDefaults::contains(const std::string& key) const {
+    return settings_->contains(q(key));
+}
 
-void UserDefaults::setDouble(const std::string& key, double value) { settings_->setValue(q(key), value); }
+void UserDefaults::setDouble(const std::string& key, double value) {
+    settings_->setValue(q(key), value);
+}
 void UserDefaults::setString(const std::string& key, const std::string& value) {
     settings_->setValue(q(key), q(value));
 }
-void UserDefaults::setBool(const std::string& key, bool value) { settings_->setValue(q(key), value); }
+void UserDefaults::setBool(const std::string& key, bool value) {
+    settings_->setValue(q(key), value);
+}
 void UserDefaults::setInteger(const std::string& key, std::int64_t value) {
     settings_->setValue(q(key), static_cast<qlonglong>(value));
 }
@@ -75,7 +83,11 @@ void UserDefaults::setStringList(const std::string& key, const std::vector<std::
     }
     settings_->setValue(q(key), list);
 }
-void UserDefaults::remove(const std::string& key) { settings_->remove(q(key)); }
-void UserDefaults::sync() { settings_->sync(); }
+void UserDefaults::remove(const std::string& key) {
+    settings_->remove(q(key));
+}
+void UserDefaults::sync() {
+    settings_->sync();
+}
 
 } // namespace sorv::platform

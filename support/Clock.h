@@ -24,6 +24,8 @@ public:
     static const SystemClock& shared();
 };
 
-inline double secondsBetween(MonoTime from, MonoTime to) { return Seconds(to - from).count(); }
+inline double secondsBetween(MonoTime from, MonoTime to) {
+    return Seconds(to - from).count();
+}
 
 } // namespace sorv

@@ -38,8 +38,7 @@ private:
 
 // A list of callbacks. Callbacks may subscribe or cancel while it emits; a callback cancelled
 // during an emission is not called afterwards in that emission.
-template <class... Args>
-class Signal {
+template <class... Args> class Signal {
 public:
     using Callback = std::function<void(const Args&...)>;
 
@@ -47,7 +46,7 @@ public:
     Signal(const Signal&) = delete;
     Signal& operator=(const Signal&) = delete;
 
-    [[nodiscard]] Subscription connect(Callback callback) {
+    [[nodiscard]] Subscription connect(Callback callback) const {
         const std::uint64_t id = state_->nextId++;
         state_->callbacks.emplace(id, std::make_shared<Callback>(std::move(callback)));
         std::weak_ptr<State> weak = state_;
@@ -89,8 +88,7 @@ private:
 
 // A published value: every assignment notifies, also one that leaves the value unchanged.
 // `subscribe` delivers the current value at once and then every assignment.
-template <class T>
-class Observable {
+template <class T> class Observable {
 public:
     explicit Observable(T initial = T{}, const Signal<>* objectChanged = nullptr)
         : value_(std::move(initial)), objectChanged_(objectChanged) {}
@@ -112,12 +110,12 @@ public:
         return *this;
     }
 
-    [[nodiscard]] Subscription subscribe(std::function<void(const T&)> callback) {
+    [[nodiscard]] Subscription subscribe(std::function<void(const T&)> callback) const {
         callback(value_);
         return changed_.connect(std::move(callback));
     }
     // Only later assignments, without the current value.
-    [[nodiscard]] Subscription onAssign(std::function<void(const T&)> callback) {
+    [[nodiscard]] Subscription onAssign(std::function<void(const T&)> callback) const {
         return changed_.connect(std::move(callback));
     }
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/Applications.h"
+#include "platform/HostStatistics.h"
+#include "platform/PowerState.h"
+#include "platform/ProcessTable.h"
+#include "platform/Responsiveness.h"
+#include "platform/TemperatureSensors.h"
+#include "platform/UserDefaults.h"
+#include "support/AnalyticsProperties.h"
+#include "support/Clock.h"
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+namespace sorv {
+
+// Everything the monitor reads from or writes to the machine. The program wires the Linux
+// backends; tests wire fixtures and fakes.
+struct MonitorEnvironment {
+    std::shared_ptr<platform::ProcessTable> processes;
+    std::shared_ptr<platform::HostStatistics> host;
+    std::shared_ptr<platform::TemperatureSensors> temperatureSensors;
+    std::shared_ptr<platform::Responsiveness> responsiveness;
+    std::shared_ptr<platform::Applications> applications;
+    std::shared_ptr<platform::PowerState> powerState; // none: never Low Power Mode
+    std::shared_ptr<platform::UserDefaults> defaults;
+    std::shared_ptr<EventSink> events; // none: events go nowhere
+    std::shared_ptr<const Clock> clock;
+    std::string dataFolder; // empty: histories are neither read nor written
+    pid_t ownPID = ::getpid();
+    bool isOwnerInstallation = false;
+    bool startsTimer = true;
+};
+
+} // namespace sorv

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "monitor/LoadZone.h"
+#include "monitor/MonitorEnvironment.h"
+#include "monitor/ProcessLoad.h"
+#include "monitor/ProcessSampler.h"
+#include "monitor/SystemLoadSampler.h"
+#include "monitor/TemperatureGate.h"
+#include "monitor/ThermalSampler.h"
+#include "support/Observable.h"
+
+#include <QTimer>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sorv {
+
+// Samples the machine on a timer and publishes the load, the zones and the rows to list.
+// Lives on the main thread; every published property notifies on every assignment.
+class ProcessMonitor {
+public:
+    using LoadZone = sorv::LoadZone;
+
+    // One grouped sample of a sweep: a group leader and its group's CPU share.
+    struct Candidate {
+        pid_t pid = 0;
+        double percent = 0;
+    };
+
+    struct PreviousReading {
+        double cpuTime = 0;
+        std::uint64_t startTime = 0;
+    };
+
+    // The CPU counts as over its limit only after two ticks in a row reached it.
+    struct CPUAlertHold {
+        std::int64_t overTicks = 0;
+        bool active = false;
+    };
+
+    // Name, icon and owning application of a process, worked out once per process.
+    struct RowIdentity {
+        std::string name;
+        std::optional<std::string> icon;
+        std::optional<std::string> appURL;
+        bool isApp = false;
+    };
+
+    static constexpr const char* memoryThresholdKey = "sorv.memoryThreshold";
+    static constexpr const char* visibilityThresholdKey = "sorv.visibilityThreshold";
+
+    explicit ProcessMonitor(MonitorEnvironment environment);
+    ~ProcessMonitor();
+    ProcessMonitor(const ProcessMonitor&) = delete;
+    ProcessMonitor& operator=(const ProcessMonitor&) = delete;
+
+    // Published properties.
+    const Observable<LoadZone>& zone() const { return zone_; }
+    const Observable<LoadZone>& cpuZone() const { return cpuZone_; }
+    const Observable<double>& loadLevel() const { return loadLevel_; }
+    const Observable<std::vector<ProcessLoad>>& topProcesses() const { return topProcesses_; }
+    const Observable<double>& busyPercent() const { return busyPercent_; }
+    const Observable<double>& systemPercent() const { return systemPercent_; }
+    const Observable<double>& memoryPressure() const { return memoryPressure_; }
+    const Observable<double>& memoryThreshold() const { return memoryThreshold_; }
+    const Observable<double>& visibilityThreshold() const { return visibilityThreshold_; }
+    const Observable<std::set<pid_t>>& pausedPIDs() const { return pausedPIDs_; }
+    const Observable<std::optional<double>>& hotTemperature() const { return hotTemperature_; }
+    // Hears of every assignment to any published property.
+    const Signal<>& objectChanged() const { return objectChanged_; }
+
+    // The two limits: each assignment persists the value and re-evaluates the zones.
+    void setMemoryThreshold(double value);
+    void setVisibilityThreshold(double value);
+
+    LoadZone memoryZone() const { return zoneFor(memoryPressure_(), memoryThreshold_()); }
+
+    // (Re)creates the sampling timer with the interval of the current power mode.
+    void start();
+    // One sampling step.
+    void tick();
+    // Lists rows again from the latest tick's candidates, so the list follows a moving limit.
+    void reselectRows();
+
+    double coreCount() const { return coreCount_; }
+    double totalMemory() const { return totalMemory_; }
+    std::optional<double> sampleMemoryPressure() const;
+
+    // Read by the row, search, action and history stages; as left by the latest sweep.
+    const std::vector<Candidate>& lastRealCandidates() const { return lastRealCandidates_; }
+    const std::map<pid_t, std::vector<pid_t>>& groupMembers() const { return groupMembers_; }
+    const std::map<pid_t, std::uint64_t>& lastFootprints() const { return lastFootprints_; }
+    const std::map<pid_t, PreviousReading>& previousProcessReadings() const {
+        return previousProcessReadings_;
+    }
+    const CPUAlertHold& cpuHold() const { return cpuHold_; }
+    int timerIntervalMs() const { return timer_ ? timer_->interval() : 0; }
+
+    // The bundle or desktop entry path of a process's application; empty when it has none.
+    std::string bundleKey(pid_t pid, std::uint64_t startTime);
+    // The outermost ".app" folder on an executable path; empty when there is none.
+    static std::string outermostBundle(const std::string& executablePath);
+
+private:
+    struct CachedKey {
+        std::uint64_t startTime = 0;
+        std::string key;
+    };
+    struct CachedIdentity {
+        std::uint64_t startTime = 0;
+        RowIdentity identity;
+    };
+
+    double smoothed(double raw);
+    void updateHold(double raw, double smoothedBusy);
+    void evaluate(double busy);
+    void updateTemperature();
+    std::vector<Candidate> sampleProcessCandidates();
+    std::vector<Candidate> groupByApp(const std::vector<Candidate>& samples,
+                                      const std::vector<std::pair<pid_t, std::uint64_t>>& footprints);
+
+    // Stages of the tick that the row, history and growth code fill in.
+    std::vector<Candidate> selectRows(const std::vector<Candidate>& candidates);
+    std::vector<ProcessLoad> composeRows(const std::vector<Candidate>& cpuRows);
+    void recordHistory(const std::vector<Candidate>& grouped,
+                       const std::map<pid_t, PreviousReading>& readings, WallTime now);
+    void saveHistories();
+    void recordSystemHistory(double rawBusy, WallTime now);
+    void updateGrowingMemory();
+
+    double restoredLimit(const char* key) const;
+
+    MonitorEnvironment env_;
+    ProcessSampler sampler_;
+    Signal<> objectChanged_;
+
+    Observable<LoadZone> zone_{LoadZone::quiet, &objectChanged_};
+    Observable<LoadZone> cpuZone_{LoadZone::quiet, &objectChanged_};
+    Observable<double> loadLevel_{0, &objectChanged_};
+    Observable<std::vector<ProcessLoad>> topProcesses_{{}, &objectChanged_};
+    Observable<double> busyPercent_{11, &objectChanged_};
+    Observable<double> systemPercent_{0, &objectChanged_};
+    Observable<double> memoryPressure_{11, &objectChanged_};
+    Observable<double> memoryThreshold_;
+    std::optional<MonoTime> lastSampleDate_;
+    double lastRealBusy_ = 0;
+    std::vector<Candidate> lastRealCandidates_;
+    SystemLoadSampler systemSampler_;
+    std::map<pid_t, CachedIdentity> identityCache_;
+    const double paretoCover_ = 0.8;
+    const double minDwell_ = 2.0;
+    const double minRowShare_ = 1.0;
+    std::map<pid_t, MonoTime> listedSince_;
+    Observable<std::set<pid_t>> pausedPIDs_{{}, &objectChanged_};
+    std::map<pid_t, std::vector<pid_t>> stoppedPIDs_;
+    std::map<pid_t, std::uint64_t> stoppedStartTimes_;
+    Observable<double> visibilityThreshold_;
+    std::map<pid_t, PreviousReading> previousProcessReadings_;
+    CPUAlertHold cpuHold_;
+    MonoTime lastHistorySave_;
+    ThermalSampler thermalSampler_;
+    TemperatureGate thermalGate_;
+    Observable<std::optional<double>> hotTemperature_{std::nullopt, &objectChanged_};
+    std::unique_ptr<QTimer> timer_;
+    pid_t ownPID_;
+    std::optional<double> smoothedBusy_;
+    std::optional<MonoTime> smoothedBusyDate_;
+    std::map<pid_t, CachedKey> bundleKeyCache_;
+    std::map<pid_t, std::vector<pid_t>> groupMembers_;
+    std::map<pid_t, std::uint64_t> lastFootprints_;
+    // Applications flagged for memory growth, by leader: (bytes, minutes).
+    std::map<pid_t, std::pair<std::uint64_t, std::int64_t>> growingMemory_;
+
+    double coreCount_ = 1;
+    double totalMemory_ = 1;
+    Subscription powerSubscription_;
+};
+
+} // namespace sorv
