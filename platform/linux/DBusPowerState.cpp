@@ -6,9 +6,6 @@
 
 #include <array>
 
-// Signal::emit is an ordinary member function; Qt's keyword of the same name would erase the call.
-#undef emit
-
 namespace sorv::platform {
 
 namespace {
@@ -118,7 +115,7 @@ void DBusPowerState::setLowPowerMode(bool lowPower) {
         return;
     }
     lowPowerMode_ = lowPower;
-    changed_.emit();
+    changed_.notify();
 }
 
 } // namespace sorv::platform
