@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <utility>
@@ -142,21 +144,10 @@ TEST_F(PauseWatchdogTest, PidsBelowOneAreNeverListed) {
     EXPECT_EQ(readAll(watchdog->filePath()), "5");
 }
 
-TEST_F(PauseWatchdogTest, LaunchesDetachedWithArgumentsNullStreamsAndNoBlockedSignals) {
-    // Sorv blocks the termination signals on its main thread; the watchdog must not inherit that.
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        sigaddset(&blocked, signal);
-    }
-    sigset_t previous;
-    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+TEST_F(PauseWatchdogTest, LaunchesDetachedWithItsArgumentsAndNullStreams) {
     syncAndTrack({paused.pid()});
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-
     ASSERT_TRUE(watchdog->isRunning());
     const pid_t pid = *watchdog->processID();
-    EXPECT_EQ(statusLine(pid, "SigBlk"), "\t0000000000000000");
     EXPECT_EQ(::getsid(pid), pid);
     for (const int fd : {0, 1, 2}) {
         EXPECT_EQ(linkTarget("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)), "/dev/null");
@@ -167,12 +158,40 @@ TEST_F(PauseWatchdogTest, LaunchesDetachedWithArgumentsNullStreamsAndNoBlockedSi
                                                "sorv-watchdog",
                                                std::to_string(sorv.pid()),
                                                watchdog->filePath()};
+    // The arguments show in /proc only once the new program image is fully set up.
+    EXPECT_TRUE(waitUntil([&] { return !commandLine(pid).empty(); }));
     EXPECT_EQ(commandLine(pid), expected);
     EXPECT_EQ(watchdog->filePath(), folder.filePath("paused.pids").toStdString());
+}
 
-    // With nothing blocked, stopping really ends it, and it is reaped rather than left a zombie.
-    watchdog->stop();
-    EXPECT_FALSE(processExists(pid));
+TEST_F(PauseWatchdogTest, StartsWithNoSignalBlockedSoThatStopEndsIt) {
+    // dash unblocks every signal itself when it starts; bash keeps the mask it was given, so it shows
+    // whether the launch cleared the mask that Sorv's main thread sets.
+    PauseWatchdog bash(folder.path().toStdString(), sorv.pid(), "/bin/bash");
+    const int termination[] = {SIGTERM, SIGINT, SIGHUP};
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : termination) {
+        sigaddset(&blocked, signal);
+    }
+    sigset_t previous;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+    bash.sync({paused.pid()});
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    cleanup.track(bash.processID());
+    ASSERT_TRUE(bash.isRunning());
+    const pid_t pid = *bash.processID();
+
+    const auto terminationBlocked = [&] {
+        const std::uint64_t mask = std::stoull(statusLine(pid, "SigBlk"), nullptr, 16);
+        return std::any_of(std::begin(termination), std::end(termination),
+                           [&](int signal) { return (mask >> (signal - 1)) & 1u; });
+    };
+    // The shell may block signals for a moment around a fork, so look until it runs freely.
+    EXPECT_TRUE(waitUntil([&] { return !terminationBlocked(); }));
+
+    bash.stop();
+    EXPECT_FALSE(processExists(pid)) << "ended and reaped, not left running or a zombie";
 }
 
 TEST_F(PauseWatchdogTest, EmptySyncEndsTheWatchdogAndDeletesTheFile) {
