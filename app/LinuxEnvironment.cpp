@@ -2,6 +2,7 @@
 
 #include "platform/DataFolder.h"
 #include "platform/linux/DBusPowerState.h"
+#include "platform/linux/DesktopApplications.h"
 #include "platform/linux/HwmonTemperatureSensors.h"
 #include "platform/linux/NullResponsiveness.h"
 #include "platform/linux/ProcHostStatistics.h"
@@ -17,6 +18,7 @@ MonitorEnvironment linuxMonitorEnvironment() {
     env.host = std::make_shared<platform::ProcHostStatistics>();
     env.temperatureSensors = std::make_shared<platform::HwmonTemperatureSensors>();
     env.responsiveness = std::make_shared<platform::NullResponsiveness>();
+    env.applications = std::make_shared<platform::DesktopApplications>();
     env.powerState = std::make_shared<platform::DBusPowerState>();
     env.defaults = std::make_shared<platform::UserDefaults>();
     env.clock = std::shared_ptr<const Clock>(&SystemClock::shared(), [](const Clock*) {});
