@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #include <charconv>
 #include <climits>
@@ -191,17 +192,33 @@ std::vector<pid_t> ProcfsProcessTable::runningPIDs() const {
     if (!folder) {
         return pids;
     }
+    // Procfs gives each new process a new folder inode: a pid whose inode is unchanged is the same
+    // process, so whether it is a kernel thread is read once per process life.
+    std::unordered_map<pid_t, KnownProcess> seen;
+    seen.reserve(known_.size() + 16);
     while (const dirent* entry = ::readdir(folder.get())) {
         pid_t pid = 0;
         if (!parseNumber(std::string_view(entry->d_name), pid) || pid <= 0) {
             continue;
         }
-        PidPath path(root_, pid);
-        const auto fields = readStat(path);
-        if (fields && (fields->flags & kernelThreadFlag) == 0) {
+        bool isKernelThread = false;
+        if (const auto known = known_.find(pid);
+            known != known_.end() && known->second.inode == entry->d_ino) {
+            isKernelThread = known->second.isKernelThread;
+        } else {
+            PidPath path(root_, pid);
+            const auto fields = readStat(path);
+            if (!fields) {
+                continue;
+            }
+            isKernelThread = (fields->flags & kernelThreadFlag) != 0;
+        }
+        seen.emplace(pid, KnownProcess{entry->d_ino, isKernelThread});
+        if (!isKernelThread) {
             pids.push_back(pid);
         }
     }
+    known_ = std::move(seen);
     return pids;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace sorv::platform {
 
@@ -43,6 +44,12 @@ private:
     std::uint64_t pageSize_ = 4096;
     uid_t userID_ = 0;
     bool isRoot_ = false;
+
+    struct KnownProcess {
+        ino_t inode = 0;
+        bool isKernelThread = false;
+    };
+    mutable std::unordered_map<pid_t, KnownProcess> known_;
 
     mutable bool swapInUse_ = false;
     mutable std::chrono::steady_clock::time_point swapCheckedAt_{};
