@@ -20,4 +20,6 @@ void ProcessMonitor::recordSystemHistory(double, WallTime) {}
 
 void ProcessMonitor::updateGrowingMemory() {}
 
+void ProcessMonitor::persistStoppedProcesses() {}
+
 } // namespace sorv
