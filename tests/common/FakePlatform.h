@@ -136,7 +136,7 @@ public:
     }
     void set(bool on) {
         lowPower = on;
-        changed.emit();
+        changed.notify();
     }
 };
 
