@@ -1,23 +1,21 @@
 #pragma once
 
+#include "common/ChildProcess.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace sorv::test {
 
-// Real child processes for a test. Whatever a test leaves running is continued, killed and reaped
-// when this goes out of scope, also after a failed assertion.
+// Real child processes for a test, which the test may see exit and reap itself. Whatever is left
+// running is continued, killed and reaped when this goes out of scope, also after a failed assertion.
 class ChildProcesses {
 public:
     ChildProcesses() = default;
@@ -32,17 +30,24 @@ public:
         }
     }
 
-    // Starts `program` (an absolute path) with the arguments; 0 when it could not be started.
+    // Starts `program` (an absolute path) with the arguments and an empty signal mask; 0 on failure.
     pid_t spawn(const std::string& program, std::vector<std::string> arguments = {"1000"}) {
-        std::vector<char*> argv;
         std::string zeroth = program;
-        argv.push_back(zeroth.data());
+        std::vector<char*> argv{zeroth.data()};
         for (auto& argument : arguments) {
             argv.push_back(argument.data());
         }
         argv.push_back(nullptr);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
         pid_t pid = 0;
-        if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        const int error = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        if (error != 0) {
             return 0;
         }
         running_.insert(pid);
@@ -62,35 +67,15 @@ public:
         return false;
     }
 
-    // Spins the event loop until the child has exited and is reaped.
+    // Spin the event loop until the child has exited and is reaped, or until its state letter
+    // ('T' stopped, 'Z' zombie) is, or is no longer, the one given. The deadlines measure nothing.
     bool waitForExit(pid_t pid, int timeoutMs = 10'000);
-
-    // Spins the event loop until the child's state letter matches (or no longer matches).
     static bool waitForState(pid_t pid, char state, bool equal = true, int timeoutMs = 10'000);
 
-    // The state letter of /proc/PID/stat: 'T' stopped, 'S' sleeping, 'Z' zombie; nothing when gone.
+    // The state letter; nothing when the process is gone.
     static std::optional<char> state(pid_t pid) {
-        const auto fields = statFields(pid);
-        if (fields.empty()) {
-            return std::nullopt;
-        }
-        return fields[0].empty() ? std::nullopt : std::optional(fields[0][0]);
-    }
-
-    // The fields of /proc/PID/stat after the name, from field 3 (the state) on.
-    static std::vector<std::string> statFields(pid_t pid) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto close = text.rfind(')');
-        if (close == std::string::npos) {
-            return {};
-        }
-        std::istringstream rest(text.substr(close + 1));
-        std::vector<std::string> fields;
-        for (std::string field; rest >> field;) {
-            fields.push_back(field);
-        }
-        return fields;
+        const char letter = testing::processState(pid);
+        return letter == '\0' ? std::nullopt : std::optional(letter);
     }
 
 private:

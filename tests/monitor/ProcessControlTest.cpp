@@ -70,7 +70,7 @@ using Strings = std::vector<std::string>;
 
 } // namespace
 
-class ProcessControl : public testing::Test {
+class ProcessControl : public ::testing::Test {
 protected:
     MonitorHarness h;
     ChildProcesses children;
@@ -192,7 +192,7 @@ TEST_F(ProcessControl, PauseLeavesAProcessThatIsNotTheOneExpected) {
     EXPECT_EQ(log, Strings{"paused"});
 }
 
-class ResumeOfAReusedPid : public ProcessControl, public testing::WithParamInterface<bool> {};
+class ResumeOfAReusedPid : public ProcessControl, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(ResumeOfAReusedPid, LeavesTheNewProcessAlone) {
     const bool resumeAll = GetParam();
@@ -219,7 +219,7 @@ TEST_P(ResumeOfAReusedPid, LeavesTheNewProcessAlone) {
     EXPECT_TRUE(m.pausedPIDs()().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(ResumeAndResumeAll, ResumeOfAReusedPid, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(ResumeAndResumeAll, ResumeOfAReusedPid, ::testing::Bool());
 
 TEST_F(ProcessControl, ProcessesWithoutRecordsAreSignalledWithoutCheck) {
     auto& m = make();
