@@ -47,4 +47,6 @@ void ProcessMonitor::persistStoppedProcesses() {
     }
 }
 
+void ProcessMonitor::persistStoppedProcesses() {}
+
 } // namespace sorv
