@@ -47,6 +47,4 @@ void ProcessMonitor::persistStoppedProcesses() {
     }
 }
 
-void ProcessMonitor::persistStoppedProcesses() {}
-
 } // namespace sorv

@@ -134,6 +134,7 @@ private:
     std::vector<ProcessLoad> composeRows(const std::vector<Candidate>& cpuRows);
     std::optional<std::uint64_t> readingStartTime(pid_t pid) const;
     void updateGrowingMemory();
+    // Runs after every change of stoppedPIDs_.
     void persistStoppedProcesses();
 
     double restoredLimit(const char* key) const;
@@ -229,9 +230,6 @@ private:
     bool sendSignal(pid_t pid, int signal) const;
     void forceQuit(const KillTarget& target) const;
     void sweepHelpers(std::shared_ptr<HelperSweep> sweep, int pass);
-    // Runs after every change of stoppedPIDs_.
-    void persistStoppedProcesses();
-
     // Context of the kill waits: destroyed with the monitor, which cancels them.
     std::unique_ptr<QObject> taskContext_ = std::make_unique<QObject>();
     // ---- end of process control ----
