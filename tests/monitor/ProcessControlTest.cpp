@@ -165,6 +165,35 @@ TEST_F(ProcessControl, PauseStopsEveryMemberAndResumeContinuesThem) {
     EXPECT_EQ(log, (Strings{"paused", "resumed"}));
 }
 
+TEST_F(ProcessControl, PausedProcessesAreRecordedForTheWatchdogUntilResumed) {
+    const auto pids = spawnApplication(2);
+    const pid_t leader = pids.front();
+    auto& m = make();
+    sweep();
+    const QString pidsFile = QString::fromStdString(h.dataFolder()) + "/paused.pids";
+
+    m.pause(rowFor(leader));
+    h.defaults->sync();
+    platform::UserDefaults stored(h.settingsPath());
+    auto entries = stored.stringList("sorv.pausedProcesses");
+    std::sort(entries.begin(), entries.end());
+    Strings expected;
+    for (const pid_t pid : pids) {
+        expected.push_back(std::to_string(pid) + ":" + std::to_string(*table->startTime(pid)));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
+    QFile file(pidsFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    auto listed = QString::fromUtf8(file.readAll()).split('\n');
+    EXPECT_EQ(listed.size(), 2);
+
+    m.resume(rowFor(leader));
+    EXPECT_FALSE(QFile::exists(pidsFile));
+    platform::UserDefaults after(h.settingsPath());
+    EXPECT_TRUE(after.stringList("sorv.pausedProcesses").empty());
+}
+
 TEST_F(ProcessControl, PauseLeavesAProcessThatIsNotTheOneExpected) {
     const auto pids = spawnApplication(2);
     const pid_t leader = pids.front(), helper = pids.back();
