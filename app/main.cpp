@@ -1,10 +1,8 @@
-#include "app/LinuxEnvironment.h"
+#include "app/AppDelegate.h"
+#include "app/Relaunch.h"
 #include "app/TerminationSignals.h"
-#include "monitor/ProcessMonitor.h"
 
 #include <QApplication>
-
-#include <memory>
 
 int main(int argc, char** argv) {
     // Before any thread starts, so that no thread takes these signals the default way.
@@ -13,13 +11,16 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Sorv");
     QApplication::setApplicationName("Sorv");
+    QApplication::setApplicationVersion(SORV_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto monitor = std::make_unique<sorv::ProcessMonitor>(sorv::linuxMonitorEnvironment());
-
-    sorv::TerminationSignals termination([](int) { QApplication::exit(0); });
-
+    sorv::AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
     const int status = QApplication::exec();
-    monitor.reset();
+    delegate.applicationWillTerminate();
+
+    if (const auto& executable = delegate.relaunchPath()) {
+        sorv::relaunchExecutable(*executable);
+    }
     return status;
 }

@@ -1,0 +1,88 @@
+#include "app/AppDelegate.h"
+
+#include "app/Analytics.h"
+#include "app/AnalyticsClient.h"
+#include "app/AnalyticsProcessEvents.h"
+#include "app/HangWatchdog.h"
+#include "app/LinuxEnvironment.h"
+#include "app/LoginItemManager.h"
+#include "app/UpdaterController.h"
+
+#include <QCoreApplication>
+
+namespace sorv {
+
+AppDelegate::AppDelegate() : defaults_(std::make_shared<platform::UserDefaults>()) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching() {
+    auto environment = linuxMonitorEnvironment();
+    environment.defaults = defaults_;
+    environment.events = std::shared_ptr<EventSink>(&AnalyticsClient::shared(), [](EventSink*) {});
+    environment.processEvents = std::make_shared<AnalyticsProcessEvents>();
+    monitor_ = std::make_unique<ProcessMonitor>(std::move(environment));
+
+    Analytics::start();
+    HangWatchdog::start();
+    Analytics::setHeartbeatInfo([this] {
+        if (!monitor_) {
+            return AnalyticsProperties{};
+        }
+        return Analytics::heartbeatProperties(
+            defaults_->integerValue("sorv.popover.openCount").value_or(0), monitor_->visibilityThreshold()(),
+            monitor_->memoryThreshold()(), static_cast<std::int64_t>(monitor_->pausedPIDs()().size()));
+    });
+    AnalyticsClient::shared().capture("heartbeat", Analytics::heartbeatInfo());
+    observeZonesForAnalytics();
+    resumePausedOnSignals();
+    LoginItemManager::enableIfNeeded();
+    startUpdater();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (endedBySignal_) {
+        return;
+    }
+    Analytics::appQuit();
+    if (monitor_) {
+        monitor_->resumeAllPaused();
+    }
+}
+
+void AppDelegate::observeZonesForAnalytics() {
+    zoneReports_ =
+        std::make_unique<ZoneReports>(*monitor_, [](const std::string& metric, const std::string& zone) {
+            Analytics::zoneChanged(metric, zone);
+        });
+}
+
+void AppDelegate::resumePausedOnSignals() {
+    signalSources_ = std::make_unique<TerminationSignals>([this](int) {
+        if (monitor_) {
+            monitor_->resumeAllPaused();
+        }
+        Analytics::appQuit();
+        endedBySignal_ = true;
+        QCoreApplication::exit(0);
+    });
+}
+
+void AppDelegate::startUpdater() {
+    auto& updater = UpdaterController::shared(
+                        AnalyticsClient::shared(),
+                        SoftwareUpdater::Environment{*defaults_, SystemClock::shared(),
+                                                     QCoreApplication::applicationVersion().toStdString(),
+                                                     QCoreApplication::applicationFilePath().toStdString(),
+                                                     [this](const std::string& executable) {
+                                                         relaunchPath_ = executable;
+                                                         QCoreApplication::quit();
+                                                     }})
+                        .updater();
+    updater.setAutomaticChecks(true);
+    updater.setAutomaticDownloads(true);
+    updater.setCheckInterval(86'400);
+    updater.start();
+}
+
+} // namespace sorv
