@@ -3,13 +3,7 @@
 // Stages of the tick still to be built: each is a plain pass-through until its code lands.
 namespace sorv {
 
-std::vector<ProcessMonitor::Candidate> ProcessMonitor::selectRows(const std::vector<Candidate>&) {
-    return {};
-}
-
-std::vector<ProcessLoad> ProcessMonitor::composeRows(const std::vector<Candidate>&) {
-    return {};
-}
+void ProcessMonitor::persistStoppedProcesses() {}
 
 void ProcessMonitor::recordHistory(const std::vector<Candidate>&, const std::map<pid_t, PreviousReading>&,
                                    WallTime) {}
