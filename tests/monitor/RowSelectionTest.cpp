@@ -22,6 +22,7 @@ TEST(RowSelection, TheGateTheCoverAndTheCap) {
     const Case cases[] = {
         {"cover stops once the rest is under the limit", 80, 90, 90, {30, 20, 10}, {10}},
         {"cover starts from the larger of busy and total", 50, 55, 55, {40, 30}, {10}},
+        {"load left exactly at the limit still needs a row", 50, 80, 80, {30, 20}, {10, 11}},
         {"all needed, five listed", 10, 50, 50, {20, 10, 5, 3, 2, 1.5}, {10, 11, 12, 13, 14}},
         {"shares under one percent", 10, 50, 50, {0.5, 0.99}, {}},
         {"busy share under the limit", 80, 70, 70, {30, 20}, {}},
