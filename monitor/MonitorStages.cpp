@@ -1,17 +1,41 @@
 #include "monitor/ProcessMonitor.h"
 
-// Stages of the tick still to be built: each is a plain pass-through until its code lands.
+#include "monitor/PausePersistence.h"
+
 namespace sorv {
 
-void ProcessMonitor::persistStoppedProcesses() {}
+namespace {
+class NoEvents final : public EventSink {
+public:
+    void capture(const std::string&, const AnalyticsProperties&) override {}
+};
+} // namespace
 
-void ProcessMonitor::recordHistory(const std::vector<Candidate>&, const std::map<pid_t, PreviousReading>&,
-                                   WallTime) {}
+void ProcessMonitor::updateGrowingMemory() {
+    static NoEvents noEvents;
+    EventSink& events = env_.events ? *env_.events : noEvents;
+    const auto nameOf = [this](pid_t pid) {
+        if (env_.applications) {
+            for (const auto& app : env_.applications->runningApplications()) {
+                if (app.pid == pid && !app.localizedName.empty()) {
+                    return app.localizedName;
+                }
+            }
+        }
+        return sampler_.name(pid);
+    };
+    growingMemory_ = sorv::updateGrowingMemory(
+        growthTracker_, reportedGrowth_,
+        GrowthTickInput{lastFootprints_, [this](pid_t pid) { return readingStartTime(pid); }, pausedPIDs_(),
+                        totalMemory_, memoryPressure_(), memoryThreshold_(), nameOf, events,
+                        env_.isOwnerInstallation, growthLogPath_, env_.clock->monotonicNow(),
+                        env_.clock->wallNow()});
+}
 
-void ProcessMonitor::saveHistories() {}
-
-void ProcessMonitor::recordSystemHistory(double, WallTime) {}
-
-void ProcessMonitor::updateGrowingMemory() {}
+void ProcessMonitor::persistStoppedProcesses() {
+    if (env_.defaults) {
+        pausePersistence::persistStopped(stoppedPIDs_, *env_.processes, *env_.defaults, pauseWatchdog_);
+    }
+}
 
 } // namespace sorv

@@ -44,8 +44,8 @@ const platform::RunningApplication* ProcessMonitor::runningApplication(pid_t pid
 }
 
 std::uint64_t ProcessMonitor::knownStartTime(pid_t pid) const {
-    if (const auto reading = previousProcessReadings_.find(pid); reading != previousProcessReadings_.end()) {
-        return reading->second.startTime;
+    if (const auto startTime = readingStartTime(pid)) {
+        return *startTime;
     }
     return sampler_.startTime(pid).value_or(0);
 }

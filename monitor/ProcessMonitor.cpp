@@ -1,5 +1,7 @@
 #include "monitor/ProcessMonitor.h"
 
+#include "monitor/PausePersistence.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,11 +11,17 @@ ProcessMonitor::ProcessMonitor(MonitorEnvironment environment)
     : env_(std::move(environment)), sampler_(*env_.processes),
       memoryThreshold_(restoredLimit(memoryThresholdKey), &objectChanged_), systemSampler_(*env_.host),
       visibilityThreshold_(restoredLimit(visibilityThresholdKey), &objectChanged_),
-      lastHistorySave_(env_.clock->monotonicNow()), thermalSampler_(*env_.temperatureSensors),
-      ownPID_(env_.ownPID) {
+      cpuHistory_(CPUHistoryStore::load(env_.dataFolder, CPUHistoryStore::cpuHistoryName)),
+      lastHistorySave_(env_.clock->monotonicNow()),
+      systemHistory_(CPUHistoryStore::load(env_.dataFolder, CPUHistoryStore::systemHistoryName)),
+      thermalSampler_(*env_.temperatureSensors), ownPID_(env_.ownPID),
+      growthLogPath_(env_.dataFolder.empty() ? std::string() : GrowthLog::path(env_.dataFolder)),
+      pauseWatchdog_(env_.dataFolder) {
     coreCount_ = std::max(1, env_.host->activeCoreCount());
     totalMemory_ = std::max<double>(1, static_cast<double>(env_.host->physicalMemory()));
-    // TODO(histories): restore cpuHistory and systemHistory; resume leftover paused processes.
+    if (env_.defaults) {
+        pausePersistence::resumeLeftoverPaused(*env_.defaults, *env_.processes, ownPID_);
+    }
     if (env_.startsTimer) {
         start();
     }
@@ -60,7 +68,7 @@ void ProcessMonitor::tick() {
     if (const auto pressure = sampleMemoryPressure()) {
         memoryPressure_ = *pressure;
     }
-    recordSystemHistory(*raw, env_.clock->wallNow());
+    recordSystemHistory(systemHistory_, *raw, memoryPressure_(), env_.clock->wallNow());
     updateGrowingMemory();
     updateTemperature();
     lastRealBusy_ = s;

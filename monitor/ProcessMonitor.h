@@ -1,7 +1,10 @@
 #pragma once
 
+#include "monitor/CPUHistory.h"
 #include "monitor/LoadZone.h"
+#include "monitor/MemoryGrowth.h"
 #include "monitor/MonitorEnvironment.h"
+#include "monitor/PauseWatchdog.h"
 #include "monitor/ProcessLoad.h"
 #include "monitor/ProcessSampler.h"
 #include "monitor/SystemLoadSampler.h"
@@ -29,10 +32,7 @@ public:
     using LoadZone = sorv::LoadZone;
 
     // One grouped sample of a sweep: a group leader and its group's CPU share.
-    struct Candidate {
-        pid_t pid = 0;
-        double percent = 0;
-    };
+    using Candidate = CPUHistoryTracker::Sample;
 
     struct PreviousReading {
         double cpuTime = 0;
@@ -101,6 +101,9 @@ public:
         return previousProcessReadings_;
     }
     const CPUAlertHold& cpuHold() const { return cpuHold_; }
+    const std::map<pid_t, MemoryGrowthTracker::Growth>& growingMemory() const { return growingMemory_; }
+    const CPUHistoryTracker& cpuHistory() const { return cpuHistory_; }
+    const CPUHistoryTracker& systemHistory() const { return systemHistory_; }
     int timerIntervalMs() const { return timer_ ? timer_->interval() : 0; }
 
     // The bundle or desktop entry path of a process's application; empty when it has none.
@@ -129,11 +132,9 @@ private:
     // Stages of the tick that the row, history and growth code fill in.
     std::vector<Candidate> selectRows(const std::vector<Candidate>& candidates);
     std::vector<ProcessLoad> composeRows(const std::vector<Candidate>& cpuRows);
-    void recordHistory(const std::vector<Candidate>& grouped,
-                       const std::map<pid_t, PreviousReading>& readings, WallTime now);
-    void saveHistories();
-    void recordSystemHistory(double rawBusy, WallTime now);
+    std::optional<std::uint64_t> readingStartTime(pid_t pid) const;
     void updateGrowingMemory();
+    void persistStoppedProcesses();
 
     double restoredLimit(const char* key) const;
 
@@ -164,10 +165,14 @@ private:
     Observable<double> visibilityThreshold_;
     std::map<pid_t, PreviousReading> previousProcessReadings_;
     CPUAlertHold cpuHold_;
+    MemoryGrowthTracker growthTracker_;
+    CPUHistoryTracker cpuHistory_;
     MonoTime lastHistorySave_;
+    CPUHistoryTracker systemHistory_;
     ThermalSampler thermalSampler_;
     TemperatureGate thermalGate_;
     Observable<std::optional<double>> hotTemperature_{std::nullopt, &objectChanged_};
+    std::set<pid_t> reportedGrowth_;
     std::unique_ptr<QTimer> timer_;
     pid_t ownPID_;
     std::optional<double> smoothedBusy_;
@@ -175,8 +180,9 @@ private:
     std::map<pid_t, CachedKey> bundleKeyCache_;
     std::map<pid_t, std::vector<pid_t>> groupMembers_;
     std::map<pid_t, std::uint64_t> lastFootprints_;
-    // Applications flagged for memory growth, by leader: (bytes, minutes).
-    std::map<pid_t, std::pair<std::uint64_t, std::int64_t>> growingMemory_;
+    std::map<pid_t, MemoryGrowthTracker::Growth> growingMemory_;
+    std::string growthLogPath_;
+    PauseWatchdog pauseWatchdog_;
 
     double coreCount_ = 1;
     double totalMemory_ = 1;
@@ -204,13 +210,11 @@ private:
                         bool checksResponsiveness, bool isNotResponding);
     std::vector<ProcessLoad> oneRowPerApp(const std::vector<ProcessLoad>& rows) const;
     std::vector<ProcessLoad> withTemperatureRow(std::vector<ProcessLoad> rows) const;
-    // Writes the stopped processes where a later run (or the watchdog) can resume them.
-    void persistStoppedProcesses();
 
     const platform::RunningApplication* runningApplication(pid_t pid) const;
     std::optional<std::string> enclosingApplication(pid_t pid);
     std::uint64_t knownStartTime(pid_t pid) const;
-    std::optional<std::pair<std::uint64_t, std::int64_t>> growthFor(pid_t pid) const;
+    std::optional<MemoryGrowthTracker::Growth> growthFor(pid_t pid) const;
 
     // The desktop's running applications as the latest sweep read them.
     std::vector<platform::RunningApplication> runningApps_;

@@ -50,11 +50,9 @@ std::vector<ProcessMonitor::Candidate> ProcessMonitor::sampleProcessCandidates()
                   [&](const auto& entry) { return stale(entry.first, entry.second.startTime); });
 
     auto grouped = groupByApp(samples, footprints);
-    recordHistory(grouped, previousProcessReadings_, wallNow);
-    if (secondsBetween(lastHistorySave_, now) >= 60.0) {
-        lastHistorySave_ = now;
-        saveHistories();
-    }
+    cpuHistory_.record(
+        grouped, [this](pid_t pid) { return readingStartTime(pid); }, wallNow);
+    saveHistoriesIfDue(cpuHistory_, systemHistory_, env_.dataFolder, lastHistorySave_, now);
     return grouped;
 }
 
@@ -118,6 +116,12 @@ ProcessMonitor::groupByApp(const std::vector<Candidate>& samples,
         result.push_back({leader, percent});
     }
     return result;
+}
+
+std::optional<std::uint64_t> ProcessMonitor::readingStartTime(pid_t pid) const {
+    const auto reading = previousProcessReadings_.find(pid);
+    return reading == previousProcessReadings_.end() ? std::nullopt
+                                                     : std::optional(reading->second.startTime);
 }
 
 std::string ProcessMonitor::outermostBundle(const std::string& executablePath) {

@@ -17,7 +17,7 @@ int severity(LoadZone zone) {
 
 } // namespace
 
-std::optional<std::pair<std::uint64_t, std::int64_t>> ProcessMonitor::growthFor(pid_t pid) const {
+std::optional<MemoryGrowthTracker::Growth> ProcessMonitor::growthFor(pid_t pid) const {
     const auto growth = growingMemory_.find(pid);
     if (growth == growingMemory_.end()) {
         return std::nullopt;
@@ -137,8 +137,8 @@ ProcessLoad ProcessMonitor::realRow(pid_t pid, double percent, std::optional<std
         row.startTime = reading->second.startTime;
     }
     if (const auto growth = growthFor(pid)) {
-        row.growthBytes = growth->first;
-        row.growthMinutes = growth->second;
+        row.growthBytes = growth->bytes;
+        row.growthMinutes = growth->minutes;
     }
     return row;
 }

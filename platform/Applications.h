@@ -31,8 +31,9 @@ public:
     // The desktop entry path of the application whose unit runs pid; nothing for a process
     // outside any application. Callers cache the answer for the life of the process.
     virtual std::optional<std::string> applicationPathFor(pid_t pid) = 0;
-    // The running applications; asked once per sweep.
+    // The running applications, the earliest started first; asked once per sweep.
     virtual std::vector<RunningApplication> runningApplications() = 0;
+    // Nothing when the path holds no application.
     virtual std::optional<ApplicationInfo> info(const std::string& applicationPath) = 0;
     // Starts the application anew, detached and without a shell.
     virtual bool open(const std::string& applicationPath) = 0;

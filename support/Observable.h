@@ -57,7 +57,7 @@ public:
         });
     }
 
-    void emit(const Args&... args) const {
+    void notify(const Args&... args) const {
         if (state_->callbacks.empty()) {
             return;
         }
@@ -100,9 +100,9 @@ public:
 
     void set(T value) {
         value_ = std::move(value);
-        changed_.emit(value_);
+        changed_.notify(value_);
         if (objectChanged_ != nullptr) {
-            objectChanged_->emit();
+            objectChanged_->notify();
         }
     }
     Observable& operator=(T value) {

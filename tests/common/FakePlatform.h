@@ -131,7 +131,7 @@ public:
     }
     void set(bool on) {
         lowPower = on;
-        changed.emit();
+        changed.notify();
     }
 };
 

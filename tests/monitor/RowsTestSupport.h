@@ -17,7 +17,13 @@ struct RowsTestAccess {
     static std::map<pid_t, std::uint64_t>& stoppedStartTimes(ProcessMonitor& m) {
         return m.stoppedStartTimes_;
     }
-    static std::map<pid_t, std::pair<std::uint64_t, std::int64_t>>& growingMemory(ProcessMonitor& m) {
+    // Forgets every stopped process, which also ends the shell watchdog a test may have started.
+    static void forgetStopped(ProcessMonitor& m) {
+        m.stoppedPIDs_.clear();
+        m.stoppedStartTimes_.clear();
+        m.persistStoppedProcesses();
+    }
+    static std::map<pid_t, MemoryGrowthTracker::Growth>& growingMemory(ProcessMonitor& m) {
         return m.growingMemory_;
     }
     static const std::map<pid_t, MonoTime>& listedSince(const ProcessMonitor& m) { return m.listedSince_; }

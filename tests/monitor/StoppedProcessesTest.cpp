@@ -85,6 +85,7 @@ TEST(StoppedProcesses, MembersOfAPausedApplicationWhoseLeaderEndedAreResumed) {
     EXPECT_TRUE(unrecorded.continued());
     EXPECT_FALSE(otherProcess.continued());
     EXPECT_EQ(otherProcess.state(), 'T');
+    RowsTestAccess::forgetStopped(m);
 }
 
 TEST(StoppedProcesses, StayRecordedWhileEveryLeaderIsPaused) {

@@ -49,8 +49,8 @@ TEST(Signal, CallbackMayCancelAnotherDuringEmission) {
         second.reset();
     });
     second = signal.connect([&](const int&) { ++secondCalls; });
-    signal.emit(1);
-    signal.emit(2);
+    signal.notify(1);
+    signal.notify(2);
     EXPECT_EQ(firstCalls, 2);
     EXPECT_EQ(secondCalls, 0);
 }

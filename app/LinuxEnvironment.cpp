@@ -1,0 +1,31 @@
+#include "app/LinuxEnvironment.h"
+
+#include "platform/DataFolder.h"
+#include "platform/linux/DBusPowerState.h"
+#include "platform/linux/DesktopApplications.h"
+#include "platform/linux/HwmonTemperatureSensors.h"
+#include "platform/linux/NullResponsiveness.h"
+#include "platform/linux/ProcHostStatistics.h"
+#include "platform/linux/ProcfsProcessTable.h"
+
+#include <memory>
+
+namespace sorv {
+
+MonitorEnvironment linuxMonitorEnvironment() {
+    MonitorEnvironment env;
+    env.processes = std::make_shared<platform::ProcfsProcessTable>();
+    env.host = std::make_shared<platform::ProcHostStatistics>();
+    env.temperatureSensors = std::make_shared<platform::HwmonTemperatureSensors>();
+    env.responsiveness = std::make_shared<platform::NullResponsiveness>();
+    env.applications = std::make_shared<platform::DesktopApplications>();
+    env.powerState = std::make_shared<platform::DBusPowerState>();
+    env.defaults = std::make_shared<platform::UserDefaults>();
+    env.clock = std::shared_ptr<const Clock>(&SystemClock::shared(), [](const Clock*) {});
+    env.dataFolder = platform::dataFolder();
+    env.ownPID = ::getpid();
+    env.isOwnerInstallation = qgetenv("SORV_OWNER") == "1";
+    return env;
+}
+
+} // namespace sorv

@@ -1,0 +1,343 @@
+#include "monitor/CPUHistory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace sorv {
+
+namespace {
+
+constexpr float noData = std::numeric_limits<float>::quiet_NaN();
+
+// A track that cannot continue across this many minutes starts over.
+constexpr std::int64_t restartGap = CPUHistoryTracker::length + 1;
+
+// Bounds of what a stored track can hold. Anything outside them is damage, and letting it in would
+// overflow the minute arithmetic or the narrowing to float at the next record.
+constexpr std::int64_t latestMinute = 253'402'300'799 / 60; // 9999-12-31 23:59 UTC
+constexpr std::int64_t maxCount = 60'000; // one sample a millisecond, far above any tick rate
+constexpr double maxPercent =
+    std::numeric_limits<std::int16_t>::max() / 10.0; // the widest a stored minute holds
+
+float narrowed(double value) {
+    constexpr double most = std::numeric_limits<float>::max();
+    if (value > most) {
+        return std::numeric_limits<float>::infinity();
+    }
+    if (value < -most) {
+        return -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(value);
+}
+
+bool isSound(const CPUHistoryTracker::Snapshot::Entry& entry) {
+    if (entry.values.size() > CPUHistoryTracker::length) {
+        return false;
+    }
+    if (entry.firstBucket < 0 || entry.firstBucket > latestMinute) {
+        return false;
+    }
+    if (entry.count < 0 || entry.count > maxCount) {
+        return false;
+    }
+    if (!std::isfinite(entry.sum) || entry.sum < 0) {
+        return false;
+    }
+    if (entry.count == 0) {
+        return entry.sum == 0;
+    }
+    return entry.sum <= maxPercent * static_cast<double>(entry.count);
+}
+
+template <class T> std::optional<T> integerIn(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) {
+        const auto n = value.get<std::uint64_t>();
+        return std::in_range<T>(n) ? std::optional<T>(static_cast<T>(n)) : std::nullopt;
+    }
+    if (value.is_number_integer()) {
+        const auto n = value.get<std::int64_t>();
+        return std::in_range<T>(n) ? std::optional<T>(static_cast<T>(n)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+template <class T> std::optional<T> integerMember(const nlohmann::json& object, const char* key) {
+    const auto it = object.find(key);
+    return it == object.end() ? std::nullopt : integerIn<T>(*it);
+}
+
+std::optional<CPUHistoryTracker::Snapshot::Entry> decodeEntry(const nlohmann::json& item) {
+    if (!item.is_object()) {
+        return std::nullopt;
+    }
+    const auto pid = integerMember<std::int32_t>(item, "pid");
+    const auto startTime = integerMember<std::uint64_t>(item, "startTime");
+    const auto firstBucket = integerMember<std::int64_t>(item, "firstBucket");
+    const auto count = integerMember<std::int64_t>(item, "count");
+    const auto sum = item.find("sum");
+    const auto values = item.find("values");
+    if (!pid || !startTime || !firstBucket || !count || sum == item.end() || !sum->is_number() ||
+        values == item.end() || !values->is_array()) {
+        return std::nullopt;
+    }
+    CPUHistoryTracker::Snapshot::Entry entry{*pid, *startTime, *firstBucket, {}, sum->get<double>(), *count};
+    entry.values.reserve(values->size());
+    for (const auto& value : *values) {
+        const auto tenths = integerIn<std::int16_t>(value);
+        if (!tenths) {
+            return std::nullopt;
+        }
+        entry.values.push_back(*tenths);
+    }
+    return entry;
+}
+
+} // namespace
+
+std::int64_t CPUHistoryTracker::minuteNumber(WallTime moment) {
+    return std::chrono::floor<std::chrono::minutes>(moment.time_since_epoch()).count();
+}
+
+void CPUHistoryTracker::Track::advance(std::int64_t target) {
+    const std::int64_t open = openMinute();
+    if (open >= target) {
+        return;
+    }
+    if (target - open >= restartGap) {
+        values.clear();
+        firstBucket = target;
+        sum = 0;
+        count = 0;
+        return;
+    }
+    values.push_back(count > 0 ? narrowed(sum / static_cast<double>(count)) : noData);
+    const std::int64_t missing = target - openMinute();
+    if (missing > 0) {
+        values.insert(values.end(), static_cast<std::size_t>(missing), noData);
+    }
+    sum = 0;
+    count = 0;
+    if (values.size() > length) {
+        const auto excess = values.size() - length;
+        values.erase(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(excess));
+        firstBucket += static_cast<std::int64_t>(excess);
+    }
+}
+
+CPUHistoryTracker::CPUHistoryTracker(const Snapshot& snapshot) {
+    for (const auto& entry : snapshot.entries) {
+        if (!isSound(entry)) {
+            continue;
+        }
+        Track track{entry.startTime, entry.firstBucket, {}, entry.sum, entry.count};
+        track.values.reserve(length + 1);
+        for (const std::int16_t tenths : entry.values) {
+            track.values.push_back(tenths < 0 ? noData : static_cast<float>(tenths) / 10.0f);
+        }
+        tracks_[entry.pid] = std::move(track);
+    }
+}
+
+void CPUHistoryTracker::record(std::span<const Sample> samples, const StartTimeLookup& startTime,
+                               WallTime now) {
+    if (samples.empty()) {
+        return;
+    }
+    const std::int64_t minute = minuteNumber(now);
+
+    std::vector<pid_t> keys;
+    keys.reserve(samples.size());
+    for (const Sample& sample : samples) {
+        keys.push_back(sample.pid);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::erase_if(tracks_, [&](const auto& entry) {
+        return !std::binary_search(keys.begin(), keys.end(), entry.first);
+    });
+
+    for (const Sample& sample : samples) {
+        const std::uint64_t expected = startTime ? startTime(sample.pid).value_or(0) : 0;
+        auto it = tracks_.find(sample.pid);
+        if (it == tracks_.end() || it->second.startTime != expected || it->second.openMinute() > minute) {
+            Track fresh{expected, minute, {}, 0, 0};
+            fresh.values.reserve(length + 1);
+            it = tracks_.insert_or_assign(sample.pid, std::move(fresh)).first;
+        }
+        Track& track = it->second;
+        track.advance(minute);
+        track.sum += sample.percent;
+        track.count += 1;
+    }
+}
+
+std::optional<CPUHistoryTracker::Series>
+CPUHistoryTracker::series(pid_t key, std::optional<std::uint64_t> startTime, WallTime now) const {
+    const auto it = tracks_.find(key);
+    if (it == tracks_.end() || it->second.startTime != startTime.value_or(0)) {
+        return std::nullopt;
+    }
+    const Track& track = it->second;
+    const std::int64_t open = track.openMinute();
+    const std::int64_t first = minuteNumber(now) - static_cast<std::int64_t>(length) + 1;
+    Series out{};
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::int64_t minute = first + static_cast<std::int64_t>(i);
+        if (minute < track.firstBucket || minute > open) {
+            continue;
+        }
+        if (minute == open) {
+            if (track.count > 0) {
+                out[i] = track.sum / static_cast<double>(track.count);
+            }
+            continue;
+        }
+        const float value = track.values[static_cast<std::size_t>(minute - track.firstBucket)];
+        if (!std::isnan(value)) {
+            out[i] = static_cast<double>(value);
+        }
+    }
+    return out;
+}
+
+CPUHistoryTracker::Snapshot CPUHistoryTracker::snapshot(double minPeak) const {
+    Snapshot snapshot;
+    for (const auto& [key, track] : tracks_) {
+        double peak = 0;
+        for (const float value : track.values) {
+            if (!std::isnan(value)) {
+                peak = std::max(peak, static_cast<double>(value));
+            }
+        }
+        if (track.count > 0) {
+            peak = std::max(peak, track.sum / static_cast<double>(track.count));
+        }
+        if (peak < minPeak) {
+            continue;
+        }
+        Snapshot::Entry entry{key, track.startTime, track.firstBucket, {}, track.sum, track.count};
+        entry.values.reserve(track.values.size());
+        for (const float value : track.values) {
+            if (std::isnan(value)) {
+                entry.values.push_back(-1);
+            } else {
+                const double tenths = std::clamp(static_cast<double>(value) * 10.0, 0.0, 1000.0);
+                entry.values.push_back(static_cast<std::int16_t>(std::lround(tenths)));
+            }
+        }
+        snapshot.entries.push_back(std::move(entry));
+    }
+    return snapshot;
+}
+
+namespace CPUHistoryStore {
+
+std::string path(const std::string& folder, std::string_view name) {
+    if (folder.empty()) {
+        return {};
+    }
+    QDir().mkpath(QString::fromStdString(folder));
+    return folder + "/" + std::string(name) + ".json";
+}
+
+std::optional<CPUHistoryTracker::Snapshot> decode(std::string_view json) {
+    const auto document = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
+    if (document.is_discarded() || !document.is_object()) {
+        return std::nullopt;
+    }
+    const auto entries = document.find("entries");
+    if (entries == document.end() || !entries->is_array()) {
+        return std::nullopt;
+    }
+    CPUHistoryTracker::Snapshot snapshot;
+    for (const auto& item : *entries) {
+        if (auto entry = decodeEntry(item)) {
+            snapshot.entries.push_back(std::move(*entry));
+        }
+    }
+    return snapshot;
+}
+
+std::optional<std::string> encode(const CPUHistoryTracker::Snapshot& snapshot) {
+    auto entries = nlohmann::ordered_json::array();
+    for (const auto& entry : snapshot.entries) {
+        if (!std::isfinite(entry.sum)) {
+            return std::nullopt;
+        }
+        nlohmann::ordered_json object;
+        object["pid"] = entry.pid;
+        object["startTime"] = entry.startTime;
+        object["firstBucket"] = entry.firstBucket;
+        object["values"] = entry.values;
+        object["sum"] = entry.sum;
+        object["count"] = entry.count;
+        entries.push_back(std::move(object));
+    }
+    nlohmann::ordered_json root;
+    root["entries"] = std::move(entries);
+    return root.dump();
+}
+
+CPUHistoryTracker load(const std::string& folder, std::string_view name) {
+    const std::string file = path(folder, name);
+    if (file.empty()) {
+        return {};
+    }
+    QFile in(QString::fromStdString(file));
+    if (!in.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray data = in.readAll();
+    const auto snapshot = decode(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+    return snapshot ? CPUHistoryTracker(*snapshot) : CPUHistoryTracker();
+}
+
+bool save(const CPUHistoryTracker& tracker, const std::string& folder, std::string_view name) {
+    const auto text = encode(tracker.snapshot(0.5));
+    const std::string file = path(folder, name);
+    if (!text || file.empty()) {
+        return false;
+    }
+    QSaveFile out(QString::fromStdString(file));
+    if (!out.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    const auto size = static_cast<qint64>(text->size());
+    if (out.write(text->data(), size) != size) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+} // namespace CPUHistoryStore
+
+void recordSystemHistory(CPUHistoryTracker& systemHistory, double rawBusyPercent, double memoryPressure,
+                         WallTime now) {
+    const CPUHistoryTracker::Sample samples[] = {
+        {CPUHistoryTracker::systemKey(LoadMetric::cpu), rawBusyPercent},
+        {CPUHistoryTracker::systemKey(LoadMetric::memory), memoryPressure},
+    };
+    systemHistory.record(samples, nullptr, now);
+}
+
+bool saveHistoriesIfDue(const CPUHistoryTracker& cpuHistory, const CPUHistoryTracker& systemHistory,
+                        const std::string& folder, MonoTime& lastSave, MonoTime now) {
+    if (secondsBetween(lastSave, now) < 60.0) {
+        return false;
+    }
+    lastSave = now;
+    CPUHistoryStore::save(cpuHistory, folder, CPUHistoryStore::cpuHistoryName);
+    CPUHistoryStore::save(systemHistory, folder, CPUHistoryStore::systemHistoryName);
+    return true;
+}
+
+} // namespace sorv

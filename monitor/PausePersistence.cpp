@@ -1,0 +1,126 @@
+#include "monitor/PausePersistence.h"
+
+#include "monitor/PauseWatchdog.h"
+
+#include <signal.h>
+
+#include <charconv>
+#include <limits>
+
+namespace sorv::pausePersistence {
+
+namespace {
+
+template <typename Number> std::optional<Number> parseDecimal(std::string_view text) {
+    Number value{};
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::vector<std::string_view> splitDroppingEmpty(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    while (!text.empty()) {
+        const std::size_t at = text.find(separator);
+        const std::string_view piece = text.substr(0, at);
+        if (!piece.empty()) {
+            pieces.push_back(piece);
+        }
+        if (at == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(at + 1);
+    }
+    return pieces;
+}
+
+bool mayContinue(pid_t pid, pid_t ownPID) {
+    return pid >= 2 && pid != ownPID;
+}
+
+} // namespace
+
+std::optional<PausedEntry> parseEntry(std::string_view text) {
+    const std::vector<std::string_view> pieces = splitDroppingEmpty(text, ':');
+    if (pieces.size() != 2) {
+        return std::nullopt;
+    }
+    const auto pid = parseDecimal<std::int32_t>(pieces[0]);
+    const auto startTime = parseDecimal<std::uint64_t>(pieces[1]);
+    if (!pid || !startTime) {
+        return std::nullopt;
+    }
+    return PausedEntry{static_cast<pid_t>(*pid), *startTime};
+}
+
+std::string formatEntry(const PausedEntry& entry) {
+    return std::to_string(entry.pid) + ":" + std::to_string(entry.startTime);
+}
+
+std::vector<pid_t> parseLegacyPIDs(const std::vector<std::string>& values) {
+    std::vector<pid_t> pids;
+    for (const std::string& value : values) {
+        const auto number = parseDecimal<std::int64_t>(value);
+        if (!number) {
+            return {};
+        }
+        if (*number >= std::numeric_limits<std::int32_t>::min() &&
+            *number <= std::numeric_limits<std::int32_t>::max()) {
+            pids.push_back(static_cast<pid_t>(*number));
+        }
+    }
+    return pids;
+}
+
+std::vector<pid_t> stoppedMembers(const std::map<pid_t, std::vector<pid_t>>& stoppedPIDs) {
+    std::vector<pid_t> pids;
+    for (const auto& [leader, members] : stoppedPIDs) {
+        for (const pid_t pid : members) {
+            if (pid > 0) {
+                pids.push_back(pid);
+            }
+        }
+    }
+    return pids;
+}
+
+void persistStopped(const std::map<pid_t, std::vector<pid_t>>& stoppedPIDs,
+                    const platform::ProcessTable& processes, platform::UserDefaults& defaults,
+                    PauseWatchdog& watchdog) {
+    const std::vector<pid_t> pids = stoppedMembers(stoppedPIDs);
+    std::vector<std::string> entries;
+    entries.reserve(pids.size());
+    for (const pid_t pid : pids) {
+        entries.push_back(formatEntry({pid, processes.startTime(pid).value_or(0)}));
+    }
+    defaults.setStringList(pausedProcessesKey, entries);
+    defaults.sync();
+    watchdog.sync(pids);
+}
+
+void resumeLeftoverPaused(platform::UserDefaults& defaults, const platform::ProcessTable& processes,
+                          pid_t ownPID) {
+    for (const std::string& text : defaults.stringList(pausedProcessesKey)) {
+        const std::optional<PausedEntry> entry = parseEntry(text);
+        if (!entry || entry->startTime == 0 || !mayContinue(entry->pid, ownPID)) {
+            continue;
+        }
+        if (processes.startTime(entry->pid) == entry->startTime) {
+            ::kill(entry->pid, SIGCONT);
+        }
+    }
+    defaults.remove(pausedProcessesKey);
+
+    for (const pid_t pid : parseLegacyPIDs(defaults.stringList(legacyPausedPIDsKey))) {
+        if (mayContinue(pid, ownPID)) {
+            ::kill(pid, SIGCONT);
+        }
+    }
+    defaults.remove(legacyPausedPIDsKey);
+    defaults.sync();
+}
+
+} // namespace sorv::pausePersistence

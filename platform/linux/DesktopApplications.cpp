@@ -1,0 +1,483 @@
+#include "platform/linux/DesktopApplications.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+namespace sorv::platform {
+namespace {
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+std::optional<std::string> readSmallFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[1024];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (count == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(count));
+    }
+    ::close(fd);
+    return text;
+}
+
+std::optional<pid_t> pidFromName(std::string_view name) {
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc() || end != name.data() + name.size() || pid <= 0) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+// Field 22 of stat, counted after the last ')' since the name may hold spaces and parentheses.
+std::optional<unsigned long long> startTimeFromStat(std::string_view stat) {
+    const size_t close = stat.rfind(')');
+    if (close == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view rest = stat.substr(close + 1);
+    int field = 2;
+    size_t at = 0;
+    while (at < rest.size()) {
+        while (at < rest.size() && (rest[at] == ' ' || rest[at] == '\n')) {
+            ++at;
+        }
+        if (at == rest.size()) {
+            break;
+        }
+        size_t end = rest.find_first_of(" \n", at);
+        if (end == std::string_view::npos) {
+            end = rest.size();
+        }
+        if (++field == 22) {
+            unsigned long long ticks = 0;
+            const auto [last, error] = std::from_chars(rest.data() + at, rest.data() + end, ticks);
+            if (error != std::errc() || last != rest.data() + end) {
+                return std::nullopt;
+            }
+            return ticks;
+        }
+        at = end;
+    }
+    return std::nullopt;
+}
+
+// The cgroup path up to and including the unit that runs the process: taken from the unified
+// hierarchy, or from systemd's own v1 hierarchy when the unified one is unused.
+std::optional<std::string> unitPathIn(std::string_view cgroup) {
+    std::string_view unified;
+    std::string_view named;
+    while (!cgroup.empty()) {
+        const size_t newline = cgroup.find('\n');
+        const std::string_view line = cgroup.substr(0, newline);
+        cgroup.remove_prefix(newline == std::string_view::npos ? cgroup.size() : newline + 1);
+        const size_t first = line.find(':');
+        const size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+        if (second == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view hierarchy = line.substr(0, first);
+        const std::string_view controllers = line.substr(first + 1, second - first - 1);
+        const std::string_view path = line.substr(second + 1);
+        if (hierarchy == "0" && controllers.empty()) {
+            unified = path;
+        } else if (controllers == "name=systemd") {
+            named = path;
+        }
+    }
+    const std::string_view path = !unified.empty() && unified != "/" ? unified : named;
+    size_t end = path.size();
+    while (end > 0) {
+        const size_t slash = path.rfind('/', end - 1);
+        const size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+        const std::string_view element = path.substr(start, end - start);
+        if (element.ends_with(".scope") || element.ends_with(".service")) {
+            return std::string(path.substr(0, end));
+        }
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        end = slash;
+    }
+    return std::nullopt;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Undoes unit-name escaping (\xNN). The id becomes part of a file path, so an id that would name
+// another folder is refused.
+std::optional<std::string> unescapedId(std::string_view escaped) {
+    std::string id;
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] == '\\' && i + 3 < escaped.size() && escaped[i + 1] == 'x' &&
+            hexValue(escaped[i + 2]) >= 0 && hexValue(escaped[i + 3]) >= 0) {
+            id += static_cast<char>(hexValue(escaped[i + 2]) * 16 + hexValue(escaped[i + 3]));
+            i += 3;
+        } else {
+            id += escaped[i];
+        }
+    }
+    if (id.empty() || id.find('/') != std::string::npos || id.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+// The desktop ids a unit name may stand for, most likely first: the name without "app-", its
+// suffix and random part, then the same without its first word (the launcher's).
+std::vector<std::string> desktopIdCandidates(std::string_view unit) {
+    if (!unit.starts_with("app-")) {
+        return {};
+    }
+    std::string_view rest = unit.substr(4);
+    if (rest.ends_with(".service")) {
+        rest.remove_suffix(std::string_view(".service").size());
+        rest = rest.substr(0, rest.find('@'));
+    } else if (rest.ends_with(".scope")) {
+        rest.remove_suffix(std::string_view(".scope").size());
+        const size_t random = rest.rfind('-');
+        if (random == std::string_view::npos) {
+            return {};
+        }
+        rest = rest.substr(0, random);
+    } else {
+        return {};
+    }
+    std::vector<std::string> ids;
+    if (auto id = unescapedId(rest)) {
+        ids.push_back(std::move(*id));
+    }
+    if (const size_t dash = rest.find('-'); dash != std::string_view::npos) {
+        if (auto id = unescapedId(rest.substr(dash + 1))) {
+            ids.push_back(std::move(*id));
+        }
+    }
+    return ids;
+}
+
+std::string_view lastElement(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Unit-name escaping of one dash-free part: '-' and anything unusual become \xNN.
+std::string escapedUnitPart(std::string_view text) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string escaped;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '_' || c == ':' || (c == '.' && i > 0);
+        if (plain) {
+            escaped += static_cast<char>(c);
+        } else {
+            escaped += "\\x";
+            escaped += digits[c >> 4];
+            escaped += digits[c & 0xf];
+        }
+    }
+    return escaped;
+}
+
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        return home;
+    }
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return {};
+}
+
+// Sorv blocks its termination signals in every thread; a launched application must not inherit that.
+void clearSignalMask(gpointer) {
+    sigset_t empty;
+    sigemptyset(&empty);
+    sigprocmask(SIG_SETMASK, &empty, nullptr);
+}
+
+void noteLaunchedPid(GDesktopAppInfo*, GPid pid, gpointer launched) {
+    static_cast<std::vector<pid_t>*>(launched)->push_back(pid);
+}
+
+// A launched process starts in Sorv's own unit. Like a desktop shell, move it into a scope of its
+// own named after its entry: otherwise it would count as part of Sorv's application, and would be
+// stopped together with Sorv's unit. Best effort: without a systemd session nothing happens.
+void moveIntoOwnScope(pid_t pid, const std::string& desktopId) {
+    GError* rawError = nullptr;
+    const GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &rawError));
+    const GErrorPtr error(rawError);
+    if (!bus) {
+        return;
+    }
+    const std::string unit = "app-sorv-" + escapedUnitPart(desktopId) + "-" + std::to_string(pid) + ".scope";
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a(sv)"));
+    const guint32 pids[] = {static_cast<guint32>(pid)};
+    g_variant_builder_add(
+        &properties, "(sv)", "PIDs",
+        g_variant_new_fixed_array(G_VARIANT_TYPE_UINT32, pids, std::size(pids), sizeof(guint32)));
+    g_variant_builder_add(&properties, "(sv)", "CollectMode", g_variant_new_string("inactive-or-failed"));
+    GVariantBuilder auxiliary;
+    g_variant_builder_init(&auxiliary, G_VARIANT_TYPE("a(sa(sv))"));
+    // No reply is awaited: the launch must not wait on the service manager.
+    g_dbus_connection_call(bus.get(), "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
+                           "org.freedesktop.systemd1.Manager", "StartTransientUnit",
+                           g_variant_new("(ssa(sv)a(sa(sv)))", unit.c_str(), "fail", &properties, &auxiliary),
+                           nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+    g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
+}
+
+std::string desktopIdOfPath(std::string_view path) {
+    std::string_view name = lastElement(path);
+    if (name.ends_with(".desktop")) {
+        name.remove_suffix(std::string_view(".desktop").size());
+    }
+    return std::string(name);
+}
+
+} // namespace
+
+DesktopApplications::DesktopApplications(std::string procRoot, std::vector<std::string> dataFolders)
+    : procRoot_(std::move(procRoot)), dataFolders_(std::move(dataFolders)) {}
+
+DesktopApplications::~DesktopApplications() = default;
+
+std::vector<std::string> DesktopApplications::defaultDataFolders() {
+    std::vector<std::string> folders;
+    if (const char* home = std::getenv("XDG_DATA_HOME"); home != nullptr && home[0] == '/') {
+        folders.emplace_back(home);
+    } else if (const std::string base = homeFolder(); !base.empty()) {
+        folders.push_back(base + "/.local/share");
+    }
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string_view list = dirs != nullptr && dirs[0] != '\0' ? dirs : "/usr/local/share:/usr/share";
+    while (!list.empty()) {
+        const size_t colon = list.find(':');
+        const std::string_view folder = list.substr(0, colon);
+        list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
+        if (folder.starts_with('/')) {
+            folders.emplace_back(folder);
+        }
+    }
+    return folders;
+}
+
+std::optional<std::string> DesktopApplications::applicationPathFor(pid_t pid) {
+    const auto cgroup = readSmallFile(procRoot_ + "/" + std::to_string(pid) + "/cgroup");
+    if (!cgroup) {
+        return std::nullopt;
+    }
+    const auto unitPath = unitPathIn(*cgroup);
+    if (!unitPath) {
+        return std::nullopt;
+    }
+    return entryPathForUnit(std::string(lastElement(*unitPath)));
+}
+
+std::vector<RunningApplication> DesktopApplications::runningApplications() {
+    DIR* const folder = ::opendir(procRoot_.c_str());
+    if (folder == nullptr) {
+        return {};
+    }
+    std::unordered_map<pid_t, Process> current;
+    current.reserve(processes_.size() + 16);
+    while (const dirent* entry = ::readdir(folder)) {
+        const auto pid = pidFromName(entry->d_name);
+        if (!pid) {
+            continue;
+        }
+        const auto known = processes_.find(*pid);
+        // Procfs gives every new process a new folder inode, so an unchanged inode spares the reads.
+        if (known != processes_.end() && known->second.inode == entry->d_ino) {
+            current.emplace(*pid, std::move(known->second));
+            continue;
+        }
+        const std::string processFolder = procRoot_ + "/" + entry->d_name;
+        const auto stat = readSmallFile(processFolder + "/stat");
+        const auto startTime = stat ? startTimeFromStat(*stat) : std::nullopt;
+        if (!startTime) {
+            continue;
+        }
+        if (known != processes_.end() && known->second.startTime == *startTime) {
+            known->second.inode = entry->d_ino;
+            current.emplace(*pid, std::move(known->second));
+            continue;
+        }
+        current.emplace(*pid, Process{entry->d_ino, *startTime, appUnitOf(processFolder)});
+    }
+    ::closedir(folder);
+    processes_.swap(current);
+
+    std::unordered_map<std::string_view, std::pair<pid_t, const Process*>> oldest;
+    for (const auto& [pid, process] : processes_) {
+        if (!process.unit) {
+            continue;
+        }
+        const auto [slot, added] = oldest.try_emplace(process.unit->cgroupPath, pid, &process);
+        const auto& [leader, leading] = slot->second;
+        if (!added && std::tie(process.startTime, pid) < std::tie(leading->startTime, leader)) {
+            slot->second = {pid, &process};
+        }
+    }
+    std::vector<std::pair<pid_t, const Process*>> leaders;
+    leaders.reserve(oldest.size());
+    for (const auto& [unit, leader] : oldest) {
+        leaders.push_back(leader);
+    }
+    std::sort(leaders.begin(), leaders.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.second->startTime, a.first) < std::tie(b.second->startTime, b.first);
+    });
+    std::vector<RunningApplication> applications;
+    applications.reserve(leaders.size());
+    for (const auto& [pid, process] : leaders) {
+        const auto entry = info(process->unit->entryPath);
+        if (!entry) {
+            continue;
+        }
+        applications.push_back(RunningApplication{pid, process->unit->entryPath, entry->localizedName,
+                                                  entry->icon, entry->isRegular});
+    }
+    return applications;
+}
+
+std::optional<ApplicationInfo> DesktopApplications::info(const std::string& applicationPath) {
+    if (const auto cached = infos_.find(applicationPath); cached != infos_.end()) {
+        return cached->second;
+    }
+    std::optional<ApplicationInfo> result;
+    if (const GObjectPtr<GDesktopAppInfo> entry(
+            g_desktop_app_info_new_from_filename(applicationPath.c_str()));
+        entry) {
+        ApplicationInfo found;
+        const char* name = g_app_info_get_name(G_APP_INFO(entry.get()));
+        found.localizedName = name != nullptr ? name : "";
+        if (GIcon* icon = g_app_info_get_icon(G_APP_INFO(entry.get())); G_IS_THEMED_ICON(icon)) {
+            const gchar* const* names = g_themed_icon_get_names(G_THEMED_ICON(icon));
+            if (names != nullptr && names[0] != nullptr) {
+                found.icon = names[0];
+            }
+        } else if (G_IS_FILE_ICON(icon)) {
+            if (char* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon))); path != nullptr) {
+                found.icon = path;
+                g_free(path);
+            }
+        }
+        found.isRegular = !g_desktop_app_info_get_nodisplay(entry.get());
+        result = std::move(found);
+    }
+    infos_.emplace(applicationPath, result);
+    return result;
+}
+
+bool DesktopApplications::open(const std::string& applicationPath) {
+    const GObjectPtr<GDesktopAppInfo> entry(g_desktop_app_info_new_from_filename(applicationPath.c_str()));
+    if (!entry) {
+        return false;
+    }
+    std::vector<pid_t> launched;
+    GError* rawError = nullptr;
+    const bool started = g_desktop_app_info_launch_uris_as_manager(
+        entry.get(), nullptr, nullptr, G_SPAWN_SEARCH_PATH, clearSignalMask, nullptr, noteLaunchedPid,
+        &launched, &rawError);
+    const GErrorPtr error(rawError);
+    if (!started) {
+        return false;
+    }
+    for (const pid_t pid : launched) {
+        moveIntoOwnScope(pid, desktopIdOfPath(applicationPath));
+    }
+    return true;
+}
+
+std::shared_ptr<const DesktopApplications::AppUnit>
+DesktopApplications::appUnitOf(const std::string& processFolder) {
+    const auto cgroup = readSmallFile(processFolder + "/cgroup");
+    if (!cgroup) {
+        return nullptr;
+    }
+    auto unitPath = unitPathIn(*cgroup);
+    if (!unitPath) {
+        return nullptr;
+    }
+    auto entryPath = entryPathForUnit(std::string(lastElement(*unitPath)));
+    if (!entryPath) {
+        return nullptr;
+    }
+    return std::make_shared<const AppUnit>(AppUnit{std::move(*unitPath), std::move(*entryPath)});
+}
+
+std::optional<std::string> DesktopApplications::entryPathForUnit(const std::string& unitName) {
+    for (const std::string& id : desktopIdCandidates(unitName)) {
+        if (auto path = entryPathForId(id)) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> DesktopApplications::entryPathForId(const std::string& id) {
+    const auto [slot, added] = entryPaths_.try_emplace(id);
+    if (!added) {
+        return slot->second;
+    }
+    // The first entry found for an id hides the others, even when it is no application.
+    for (const std::string& folder : dataFolders_) {
+        std::string path = folder + "/applications/" + id + ".desktop";
+        if (::access(path.c_str(), F_OK) == 0) {
+            if (info(path)) {
+                slot->second = std::move(path);
+            }
+            break;
+        }
+    }
+    return slot->second;
+}
+
+} // namespace sorv::platform

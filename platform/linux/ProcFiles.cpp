@@ -1,0 +1,176 @@
+#include "platform/linux/ProcFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+
+namespace sorv::platform::procfiles {
+
+namespace {
+
+class FileHandle {
+public:
+    explicit FileHandle(const char* path) : fd_(::open(path, O_RDONLY | O_CLOEXEC)) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+ssize_t readRetrying(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0 || errno != EINTR) {
+            return n;
+        }
+    }
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+} // namespace
+
+std::optional<std::string_view> readOnce(const char* path, char* buffer, std::size_t capacity) {
+    const FileHandle file(path);
+    if (file.get() < 0) {
+        return std::nullopt;
+    }
+    const ssize_t n = readRetrying(file.get(), buffer, capacity);
+    if (n < 0) {
+        return std::nullopt;
+    }
+    return std::string_view(buffer, static_cast<std::size_t>(n));
+}
+
+std::optional<std::string_view> readAll(const char* path, char* buffer, std::size_t capacity) {
+    const FileHandle file(path);
+    if (file.get() < 0) {
+        return std::nullopt;
+    }
+    std::size_t used = 0;
+    while (used < capacity) {
+        const ssize_t n = readRetrying(file.get(), buffer + used, capacity - used);
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        used += static_cast<std::size_t>(n);
+    }
+    return std::string_view(buffer, used);
+}
+
+std::optional<std::string> readTrimmed(const std::string& path) {
+    char buffer[4096];
+    const auto text = readAll(path.c_str(), buffer, sizeof buffer);
+    if (!text) {
+        return std::nullopt;
+    }
+    std::string_view view = *text;
+    while (!view.empty() && isBlank(view.front())) {
+        view.remove_prefix(1);
+    }
+    while (!view.empty() && isBlank(view.back())) {
+        view.remove_suffix(1);
+    }
+    return std::string(view);
+}
+
+std::optional<std::uint64_t> takeNumber(std::string_view& text) {
+    std::size_t start = 0;
+    while (start < text.size() && isBlank(text[start])) {
+        ++start;
+    }
+    std::uint64_t value = 0;
+    const char* first = text.data() + start;
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end == first) {
+        return std::nullopt;
+    }
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    return value;
+}
+
+std::optional<std::uint64_t> keyedValue(std::string_view text, std::string_view key) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t lineEnd = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, lineEnd - at);
+        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == ':') {
+            std::string_view rest = line.substr(key.size() + 1);
+            return takeNumber(rest);
+        }
+        at = lineEnd + 1;
+    }
+    return std::nullopt;
+}
+
+std::string validUtf8(std::string_view bytes) {
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            out.push_back(static_cast<char>(lead));
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+            high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+        }
+        // A maximal valid prefix of a broken sequence is replaced by one U+FFFD.
+        std::size_t taken = 1;
+        bool valid = length != 0;
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            if (i + k >= bytes.size()) {
+                valid = false;
+                break;
+            }
+            const auto c = static_cast<unsigned char>(bytes[i + k]);
+            const unsigned char lo = k == 1 ? low : 0x80;
+            const unsigned char hi = k == 1 ? high : 0xBF;
+            if (c < lo || c > hi) {
+                valid = false;
+                break;
+            }
+            ++taken;
+        }
+        if (valid) {
+            out.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            out.append(replacement);
+            i += taken;
+        }
+    }
+    return out;
+}
+
+} // namespace sorv::platform::procfiles

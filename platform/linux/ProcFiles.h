@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sorv::platform::procfiles {
+
+// Reads a kernel text file into a caller's buffer with plain system calls, so that reading costs no
+// allocation. `readOnce` makes a single read: procfs hands out small files such as stat and statm whole
+// in one. `readAll` reads until the end or until the buffer is full. Both answer the bytes read, or
+// nothing when the file cannot be opened or read.
+std::optional<std::string_view> readOnce(const char* path, char* buffer, std::size_t capacity);
+std::optional<std::string_view> readAll(const char* path, char* buffer, std::size_t capacity);
+
+// A whole small file as a string without surrounding whitespace; nothing when unreadable.
+std::optional<std::string> readTrimmed(const std::string& path);
+
+// The first unsigned decimal number at the start of `text` after blanks; moves `text` past it.
+std::optional<std::uint64_t> takeNumber(std::string_view& text);
+
+// The number that follows "key:" at the start of a line of a "Key:   value [kB]" file
+// (meminfo, status).
+std::optional<std::uint64_t> keyedValue(std::string_view text, std::string_view key);
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string validUtf8(std::string_view bytes);
+
+} // namespace sorv::platform::procfiles

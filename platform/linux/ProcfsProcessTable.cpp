@@ -1,0 +1,359 @@
+#include "platform/linux/ProcfsProcessTable.h"
+
+#include "platform/linux/ProcFiles.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace sorv::platform {
+
+namespace {
+
+constexpr std::uint64_t kernelThreadFlag = 0x00200000; // PF_KTHREAD
+constexpr std::uint64_t tickMask = (std::uint64_t{1} << 40) - 1;
+constexpr std::string_view deletedSuffix = " (deleted)";
+constexpr std::size_t kernelNameLimit = 15; // the kernel keeps 15 bytes of a process name
+constexpr auto swapRecheckInterval = std::chrono::seconds(2);
+
+// "<root>/<pid>/" in a stack buffer, with one file name appended at a time.
+class PidPath {
+public:
+    PidPath(const std::string& root, pid_t pid) {
+        if (pid <= 0 || root.size() + 32 >= sizeof buffer_) {
+            return;
+        }
+        std::memcpy(buffer_, root.data(), root.size());
+        char* at = buffer_ + root.size();
+        *at++ = '/';
+        at = std::to_chars(at, buffer_ + sizeof buffer_, pid).ptr;
+        *at++ = '/';
+        base_ = static_cast<std::size_t>(at - buffer_);
+        *at = '\0';
+        valid_ = true;
+    }
+    bool valid() const { return valid_; }
+    // The folder itself, with its trailing slash.
+    const char* folder() {
+        buffer_[base_] = '\0';
+        return buffer_;
+    }
+    const char* file(std::string_view name) {
+        if (base_ + name.size() + 1 > sizeof buffer_) {
+            return "";
+        }
+        std::memcpy(buffer_ + base_, name.data(), name.size());
+        buffer_[base_ + name.size()] = '\0';
+        return buffer_;
+    }
+
+private:
+    char buffer_[PATH_MAX];
+    std::size_t base_ = 0;
+    bool valid_ = false;
+};
+
+struct StatFields {
+    char state = '?';
+    pid_t parent = 0;
+    std::uint64_t flags = 0;
+    std::uint64_t userTicks = 0;
+    std::uint64_t systemTicks = 0;
+    std::uint64_t startTicks = 0;
+};
+
+std::string_view nextToken(std::string_view& text) {
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ' ') {
+        ++start;
+    }
+    std::size_t end = start;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\n') {
+        ++end;
+    }
+    const std::string_view token = text.substr(start, end - start);
+    text.remove_prefix(end);
+    return token;
+}
+
+template <class Number> bool parseNumber(std::string_view token, Number& value) {
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    return error == std::errc() && end == token.data() + token.size();
+}
+
+// The name (field 2) stands in parentheses and may itself hold spaces and parentheses, so the fields
+// are counted from the last ')'.
+std::optional<StatFields> parseStat(std::string_view text) {
+    const std::size_t close = text.rfind(')');
+    if (close == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view rest = text.substr(close + 1);
+    StatFields fields;
+    for (int field = 3; field <= 22; ++field) {
+        const std::string_view token = nextToken(rest);
+        if (token.empty()) {
+            return std::nullopt;
+        }
+        bool ok = true;
+        switch (field) {
+        case 3:
+            fields.state = token.front();
+            break;
+        case 4:
+            ok = parseNumber(token, fields.parent);
+            break;
+        case 9:
+            ok = parseNumber(token, fields.flags);
+            break;
+        case 14:
+            ok = parseNumber(token, fields.userTicks);
+            break;
+        case 15:
+            ok = parseNumber(token, fields.systemTicks);
+            break;
+        case 22:
+            ok = parseNumber(token, fields.startTicks);
+            break;
+        default:
+            break;
+        }
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+    return fields;
+}
+
+std::optional<StatFields> readStat(PidPath& path) {
+    char buffer[1024];
+    const auto text = procfiles::readOnce(path.file("stat"), buffer, sizeof buffer);
+    if (!text) {
+        return std::nullopt;
+    }
+    return parseStat(*text);
+}
+
+bool isZombie(const StatFields& fields) {
+    return fields.state == 'Z' || fields.state == 'X';
+}
+
+std::optional<std::string_view> readLink(const char* path, char* buffer, std::size_t capacity) {
+    const ssize_t n = ::readlink(path, buffer, capacity);
+    if (n < 1) {
+        return std::nullopt;
+    }
+    std::string_view target(buffer, static_cast<std::size_t>(n));
+    if (target.ends_with(deletedSuffix)) {
+        target.remove_suffix(deletedSuffix.size());
+    }
+    return target;
+}
+
+std::uint64_t hash24(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL; // FNV-1a
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return (hash ^ (hash >> 24) ^ (hash >> 48)) & 0xFFFFFF;
+}
+
+} // namespace
+
+ProcfsProcessTable::ProcfsProcessTable(std::string procRoot) : root_(std::move(procRoot)) {
+    while (root_.size() > 1 && root_.back() == '/') {
+        root_.pop_back();
+    }
+    // Without a boot id the hash stays 0: start times then still tell processes of one boot apart.
+    if (const auto bootID = procfiles::readTrimmed(root_ + "/sys/kernel/random/boot_id")) {
+        bootHash_ = hash24(*bootID);
+    }
+    if (const long ticks = ::sysconf(_SC_CLK_TCK); ticks > 0) {
+        secondsPerTick_ = 1.0 / static_cast<double>(ticks);
+    }
+    if (const long page = ::sysconf(_SC_PAGESIZE); page > 0) {
+        pageSize_ = static_cast<std::uint64_t>(page);
+    }
+    meminfoPath_ = root_ + "/meminfo";
+    userID_ = ::geteuid();
+    isRoot_ = userID_ == 0;
+}
+
+std::vector<pid_t> ProcfsProcessTable::runningPIDs() const {
+    std::vector<pid_t> pids;
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(root_.c_str()), &::closedir);
+    if (!folder) {
+        return pids;
+    }
+    // Procfs gives each new process a new folder inode: a pid whose inode is unchanged is the same
+    // process, so whether it is a kernel thread is read once per process life.
+    std::unordered_map<pid_t, KnownProcess> seen;
+    seen.reserve(known_.size() + 16);
+    while (const dirent* entry = ::readdir(folder.get())) {
+        pid_t pid = 0;
+        if (!parseNumber(std::string_view(entry->d_name), pid) || pid <= 0) {
+            continue;
+        }
+        bool isKernelThread = false;
+        if (const auto known = known_.find(pid);
+            known != known_.end() && known->second.inode == entry->d_ino) {
+            isKernelThread = known->second.isKernelThread;
+        } else {
+            PidPath path(root_, pid);
+            const auto fields = readStat(path);
+            if (!fields) {
+                continue;
+            }
+            isKernelThread = (fields->flags & kernelThreadFlag) != 0;
+        }
+        seen.emplace(pid, KnownProcess{entry->d_ino, isKernelThread});
+        if (!isKernelThread) {
+            pids.push_back(pid);
+        }
+    }
+    known_ = std::move(seen);
+    return pids;
+}
+
+std::optional<ProcessUsage> ProcfsProcessTable::usage(pid_t pid) const {
+    PidPath path(root_, pid);
+    if (!path.valid()) {
+        return std::nullopt;
+    }
+    // The folder belongs to the process's effective user.
+    struct stat owner {};
+    if (::stat(path.folder(), &owner) != 0 || (!isRoot_ && owner.st_uid != userID_)) {
+        return std::nullopt;
+    }
+    const auto fields = readStat(path);
+    if (!fields || isZombie(*fields)) {
+        return std::nullopt;
+    }
+
+    char buffer[512];
+    auto statm = procfiles::readOnce(path.file("statm"), buffer, sizeof buffer);
+    if (!statm) {
+        return std::nullopt;
+    }
+    std::string_view pages = *statm;
+    procfiles::takeNumber(pages); // size
+    const auto resident = procfiles::takeNumber(pages);
+    const auto shared = procfiles::takeNumber(pages);
+    if (!resident || !shared) {
+        return std::nullopt;
+    }
+
+    ProcessUsage usage;
+    usage.cpuTime = static_cast<double>(fields->userTicks + fields->systemTicks) * secondsPerTick_;
+    usage.footprint = (*resident > *shared ? *resident - *shared : 0) * pageSize_;
+    usage.startTime = foldedStartTime(fields->startTicks);
+
+    if (swapInUse()) {
+        char status[8192];
+        if (const auto text = procfiles::readAll(path.file("status"), status, sizeof status)) {
+            usage.footprint += procfiles::keyedValue(*text, "VmSwap").value_or(0) * 1024;
+        }
+    }
+    return usage;
+}
+
+std::optional<std::string> ProcfsProcessTable::executablePath(pid_t pid) const {
+    PidPath path(root_, pid);
+    if (!path.valid()) {
+        return std::nullopt;
+    }
+    char buffer[PATH_MAX];
+    const auto target = readLink(path.file("exe"), buffer, sizeof buffer);
+    if (!target) {
+        return std::nullopt;
+    }
+    return procfiles::validUtf8(*target);
+}
+
+std::optional<std::string> ProcfsProcessTable::name(pid_t pid) const {
+    PidPath path(root_, pid);
+    if (!path.valid()) {
+        return std::nullopt;
+    }
+    char buffer[64];
+    const auto read = procfiles::readOnce(path.file("comm"), buffer, sizeof buffer);
+    if (!read) {
+        return std::nullopt;
+    }
+    std::string_view comm = *read;
+    if (comm.ends_with('\n')) {
+        comm.remove_suffix(1);
+    }
+    if (comm.empty()) {
+        return std::nullopt;
+    }
+    if (comm.size() == kernelNameLimit) {
+        // The kernel cut the name; the executable's file name gives it whole.
+        char link[PATH_MAX];
+        if (const auto target = readLink(path.file("exe"), link, sizeof link)) {
+            const std::size_t slash = target->rfind('/');
+            const std::string_view base =
+                slash == std::string_view::npos ? *target : target->substr(slash + 1);
+            if (base.starts_with(comm)) {
+                return procfiles::validUtf8(base);
+            }
+        }
+    }
+    return procfiles::validUtf8(comm);
+}
+
+std::optional<pid_t> ProcfsProcessTable::parentPID(pid_t pid) const {
+    PidPath path(root_, pid);
+    if (!path.valid()) {
+        return std::nullopt;
+    }
+    const auto fields = readStat(path);
+    if (!fields) {
+        return std::nullopt;
+    }
+    return fields->parent;
+}
+
+std::optional<std::uint64_t> ProcfsProcessTable::startTime(pid_t pid) const {
+    PidPath path(root_, pid);
+    if (!path.valid()) {
+        return std::nullopt;
+    }
+    const auto fields = readStat(path);
+    if (!fields || isZombie(*fields)) {
+        return std::nullopt;
+    }
+    return foldedStartTime(fields->startTicks);
+}
+
+std::uint64_t ProcfsProcessTable::foldedStartTime(std::uint64_t ticks) const {
+    return (bootHash_ << 40) | (ticks & tickMask);
+}
+
+// Reading status costs more than the rest of a reading, so it is read only while some memory is
+// swapped out; the answer is kept for a moment, so that one sweep reads meminfo once.
+bool ProcfsProcessTable::swapInUse() const {
+    const auto now = std::chrono::steady_clock::now();
+    if (swapChecked_ && now - swapCheckedAt_ < swapRecheckInterval) {
+        return swapInUse_;
+    }
+    swapChecked_ = true;
+    swapCheckedAt_ = now;
+    swapInUse_ = false;
+    char buffer[8192];
+    if (const auto text = procfiles::readAll(meminfoPath_.c_str(), buffer, sizeof buffer)) {
+        const auto total = procfiles::keyedValue(*text, "SwapTotal");
+        const auto free = procfiles::keyedValue(*text, "SwapFree");
+        swapInUse_ = total && free && *total > *free;
+    }
+    return swapInUse_;
+}
+
+} // namespace sorv::platform

@@ -1,0 +1,295 @@
+#include "monitor/PausePersistence.h"
+#include "common/ChildProcess.h"
+#include "common/ProcStatTable.h"
+#include "common/ScopeExit.h"
+#include "monitor/PauseWatchdog.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+namespace sorv {
+namespace {
+
+using pausePersistence::PausedEntry;
+using testing::ChildProcess;
+using testing::processExists;
+using testing::ProcStatTable;
+using testing::ScopeExit;
+using testing::waitUntil;
+
+// ---- stored entries ----
+
+struct EntryCase {
+    const char* text;
+    std::optional<PausedEntry> expected;
+};
+
+TEST(PausedEntryTest, ParsesOnlyAPidAndAStartTime) {
+    const EntryCase cases[] = {
+        {"123:456", PausedEntry{123, 456}},
+        {"123::456", PausedEntry{123, 456}},
+        {":123:456:", PausedEntry{123, 456}},
+        {"123:0", PausedEntry{123, 0}},
+        {"-5:7", PausedEntry{-5, 7}},
+        {"123:18446744073709551615", PausedEntry{123, std::numeric_limits<std::uint64_t>::max()}},
+        {"123:18446744073709551616", std::nullopt},
+        {"2147483648:1", std::nullopt},
+        {"1:2:3", std::nullopt},
+        {"123", std::nullopt},
+        {"abc:456", std::nullopt},
+        {"123:45x", std::nullopt},
+        {"123:-5", std::nullopt},
+        {" 123:456", std::nullopt},
+        {":", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const EntryCase& c : cases) {
+        EXPECT_EQ(pausePersistence::parseEntry(c.text), c.expected) << c.text;
+    }
+}
+
+TEST(PausedEntryTest, FormatsWhatItParses) {
+    const PausedEntry entry{4242, 18446744073709551615u};
+    EXPECT_EQ(pausePersistence::formatEntry(entry), "4242:18446744073709551615");
+    EXPECT_EQ(pausePersistence::parseEntry(pausePersistence::formatEntry(entry)), entry);
+}
+
+struct LegacyCase {
+    std::vector<std::string> stored;
+    std::vector<pid_t> expected;
+};
+
+TEST(LegacyPausedPIDsTest, TakesIntegersOnlyAndDropsWhatNoPidCanHold) {
+    const LegacyCase cases[] = {
+        {{"5", "6"}, {5, 6}},       {{"0", "1", "-3"}, {0, 1, -3}}, {{"5", "x"}, {}}, {{"5", ""}, {}},
+        {{"4294967301", "7"}, {7}}, {{"-2147483649"}, {}},          {{}, {}},
+    };
+    for (const LegacyCase& c : cases) {
+        EXPECT_EQ(pausePersistence::parseLegacyPIDs(c.stored), c.expected)
+            << ::testing::PrintToString(c.stored);
+    }
+}
+
+// ---- with real processes and a real settings file ----
+
+class PausePersistenceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        defaults = std::make_unique<platform::UserDefaults>(iniPath());
+    }
+
+    std::string iniPath() const { return folder.filePath("settings.ini").toStdString(); }
+    std::string iniText() const {
+        QFile file(QString::fromStdString(iniPath()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+    std::string entryFor(const ChildProcess& child) const {
+        return pausePersistence::formatEntry({child.pid(), *table.startTime(child.pid())});
+    }
+
+    QTemporaryDir folder;
+    ProcStatTable table;
+    std::unique_ptr<platform::UserDefaults> defaults;
+};
+
+TEST_F(PausePersistenceTest, EveryChangeStoresMembersWithTheirStartTimesAndFeedsTheWatchdog) {
+    ChildProcess sorvStandIn, a1, a2, b1;
+    ASSERT_TRUE(a1.stop() && a2.stop() && b1.stop());
+    PauseWatchdog watchdog(folder.filePath("data").toStdString(), sorvStandIn.pid());
+    const pid_t leaderA = std::min(a1.pid(), b1.pid()) - 1;
+    const pid_t leaderB = std::max(a1.pid(), b1.pid()) + 1;
+    std::optional<pid_t> watchdogPID;
+    const ScopeExit cleanup([&] {
+        if (watchdogPID && ::waitpid(*watchdogPID, nullptr, WNOHANG) == 0) {
+            ::kill(*watchdogPID, SIGKILL);
+            ::waitpid(*watchdogPID, nullptr, 0);
+        }
+    });
+
+    std::map<pid_t, std::vector<pid_t>> stopped{{leaderA, {a2.pid(), 0, a1.pid()}}};
+    pausePersistence::persistStopped(stopped, table, *defaults, watchdog);
+    watchdogPID = watchdog.processID();
+    EXPECT_EQ(defaults->stringList(pausePersistence::pausedProcessesKey),
+              (std::vector<std::string>{entryFor(a2), entryFor(a1)}));
+    EXPECT_NE(iniText().find(entryFor(a2)), std::string::npos) << "written to disk at once";
+    ASSERT_TRUE(watchdog.isRunning());
+    std::string expectedFile = std::to_string(a2.pid()) + "\n" + std::to_string(a1.pid());
+    QFile pidsFile(QString::fromStdString(watchdog.filePath()));
+    ASSERT_TRUE(pidsFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pidsFile.readAll().toStdString(), expectedFile);
+    pidsFile.close();
+
+    // A second paused application: the lists grow, the same watchdog stays.
+    stopped[leaderB] = {b1.pid()};
+    pausePersistence::persistStopped(stopped, table, *defaults, watchdog);
+    EXPECT_EQ(defaults->stringList(pausePersistence::pausedProcessesKey),
+              (std::vector<std::string>{entryFor(a2), entryFor(a1), entryFor(b1)}));
+    EXPECT_EQ(watchdog.processID(), watchdogPID);
+    ASSERT_TRUE(pidsFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pidsFile.readAll().toStdString(), expectedFile + "\n" + std::to_string(b1.pid()));
+    pidsFile.close();
+
+    // The last one resumed: an empty list is stored, the watchdog ends and its file goes.
+    pausePersistence::persistStopped({}, table, *defaults, watchdog);
+    EXPECT_TRUE(defaults->contains(pausePersistence::pausedProcessesKey));
+    EXPECT_TRUE(defaults->stringList(pausePersistence::pausedProcessesKey).empty());
+    EXPECT_FALSE(watchdog.isRunning());
+    EXPECT_FALSE(processExists(*watchdogPID));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(watchdog.filePath())));
+}
+
+TEST_F(PausePersistenceTest, StoresZeroForAProcessWhoseStartTimeCannotBeRead) {
+    ChildProcess gone;
+    const pid_t pid = gone.pid();
+    gone.end();
+    PauseWatchdog watchdog(folder.filePath("data").toStdString(), ::getpid(), "/nonexistent/sh");
+    pausePersistence::persistStopped({{pid, {pid}}}, table, *defaults, watchdog);
+    EXPECT_EQ(defaults->stringList(pausePersistence::pausedProcessesKey),
+              std::vector<std::string>{std::to_string(pid) + ":0"});
+    watchdog.stop();
+}
+
+// Which stored entries continue their (stopped, real) process at launch.
+struct LeftoverCase {
+    const char* name;
+    std::function<std::string(pid_t pid, std::uint64_t start)> stored;
+    bool continued;
+};
+
+TEST_F(PausePersistenceTest, LeftoversAreContinuedOnlyWhileTheStartTimeMatches) {
+    const LeftoverCase cases[] = {
+        {"same start time",
+         [](pid_t p, std::uint64_t s) { return std::to_string(p) + ":" + std::to_string(s); }, true},
+        {"two colons", [](pid_t p, std::uint64_t s) { return std::to_string(p) + "::" + std::to_string(s); },
+         true},
+        {"other start time",
+         [](pid_t p, std::uint64_t s) { return std::to_string(p) + ":" + std::to_string(s + 1); }, false},
+        {"start time 0", [](pid_t p, std::uint64_t) { return std::to_string(p) + ":0"; }, false},
+        {"three numbers",
+         [](pid_t p, std::uint64_t s) { return std::to_string(p) + ":" + std::to_string(s) + ":1"; }, false},
+        {"pid only", [](pid_t p, std::uint64_t) { return std::to_string(p); }, false},
+    };
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    std::vector<std::string> stored;
+    for (const LeftoverCase& c : cases) {
+        children.push_back(std::make_unique<ChildProcess>());
+        ASSERT_TRUE(children.back()->stop()) << c.name;
+        const pid_t pid = children.back()->pid();
+        stored.push_back(c.stored(pid, *table.startTime(pid)));
+    }
+    stored.push_back(":");
+    stored.push_back("abc:12");
+    defaults->setStringList(pausePersistence::pausedProcessesKey, stored);
+
+    pausePersistence::resumeLeftoverPaused(*defaults, table);
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].continued) {
+            EXPECT_TRUE(waitUntil([&] { return !children[i]->isStopped(); })) << cases[i].name;
+        } else {
+            EXPECT_TRUE(children[i]->isStopped()) << cases[i].name;
+        }
+    }
+    EXPECT_FALSE(defaults->contains(pausePersistence::pausedProcessesKey));
+    EXPECT_EQ(iniText().find("pausedProcesses"), std::string::npos) << "removed on disk too";
+}
+
+TEST_F(PausePersistenceTest, AProcessThatTookOverAStoredPidIsNotContinued) {
+    ChildProcess child;
+    ASSERT_TRUE(child.stop());
+    const std::uint64_t recorded = *table.startTime(child.pid());
+    defaults->setStringList(pausePersistence::pausedProcessesKey,
+                            {pausePersistence::formatEntry({child.pid(), recorded})});
+    table.forcedStartTimes[child.pid()] = recorded + 1000;
+
+    pausePersistence::resumeLeftoverPaused(*defaults, table);
+
+    EXPECT_TRUE(child.isStopped());
+    EXPECT_FALSE(defaults->contains(pausePersistence::pausedProcessesKey));
+}
+
+TEST_F(PausePersistenceTest, AnEntryStoredWithoutAStartTimeIsNeverContinued) {
+    ChildProcess child;
+    ASSERT_TRUE(child.stop());
+    defaults->setStringList(pausePersistence::pausedProcessesKey, {std::to_string(child.pid()) + ":0"});
+    // Even a reading of 0 now is no proof that it is the same process.
+    table.forcedStartTimes[child.pid()] = 0;
+
+    pausePersistence::resumeLeftoverPaused(*defaults, table);
+
+    EXPECT_TRUE(child.isStopped());
+}
+
+std::atomic<int> continuesReceived{0};
+
+TEST_F(PausePersistenceTest, LegacyPidsAreContinuedWithoutCheckExceptLowPidsAndOurOwn) {
+    ChildProcess listed, outOfRange, besideText;
+    ASSERT_TRUE(listed.stop() && outOfRange.stop() && besideText.stop());
+
+    struct sigaction counting {};
+    counting.sa_handler = [](int) { continuesReceived.fetch_add(1); };
+    sigemptyset(&counting.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGCONT, &counting, &previous), 0);
+    const ScopeExit restore([&] { ::sigaction(SIGCONT, &previous, nullptr); });
+    continuesReceived = 0;
+
+    // Stored as integers, as the older list was; a value beyond any pid must not land on a real one.
+    {
+        QSettings raw(QString::fromStdString(iniPath()), QSettings::IniFormat);
+        raw.setValue(pausePersistence::legacyPausedPIDsKey,
+                     QVariantList{0, 1, static_cast<qlonglong>(::getpid()),
+                                  static_cast<qlonglong>(listed.pid()),
+                                  (qlonglong{1} << 32) + outOfRange.pid()});
+    }
+    pausePersistence::resumeLeftoverPaused(*defaults, table);
+
+    EXPECT_TRUE(waitUntil([&] { return !listed.isStopped(); }));
+    EXPECT_TRUE(outOfRange.isStopped());
+    EXPECT_EQ(continuesReceived.load(), 0) << "pid 0 or our own pid was signalled";
+    EXPECT_FALSE(defaults->contains(pausePersistence::legacyPausedPIDsKey));
+
+    // A list that is not all integers counts as empty, and is removed all the same.
+    defaults->setStringList(pausePersistence::legacyPausedPIDsKey, {std::to_string(besideText.pid()), "x"});
+    pausePersistence::resumeLeftoverPaused(*defaults, table);
+    EXPECT_TRUE(besideText.isStopped());
+    EXPECT_FALSE(defaults->contains(pausePersistence::legacyPausedPIDsKey));
+}
+
+TEST_F(PausePersistenceTest, AfterANormalQuitTheNextLaunchFindsAnEmptyListAndRemovesIt) {
+    ChildProcess sorvStandIn, app;
+    ASSERT_TRUE(app.stop());
+    PauseWatchdog watchdog(folder.filePath("data").toStdString(), sorvStandIn.pid());
+    pausePersistence::persistStopped({{app.pid(), {app.pid()}}}, table, *defaults, watchdog);
+    const std::optional<pid_t> watchdogPID = watchdog.processID();
+    const ScopeExit cleanup([&] {
+        if (watchdogPID && ::waitpid(*watchdogPID, nullptr, WNOHANG) == 0) {
+            ::kill(*watchdogPID, SIGKILL);
+            ::waitpid(*watchdogPID, nullptr, 0);
+        }
+    });
+    // Quitting continues the process itself, then clears the map.
+    ::kill(app.pid(), SIGCONT);
+    pausePersistence::persistStopped({}, table, *defaults, watchdog);
+    ASSERT_TRUE(watchdogPID);
+    EXPECT_FALSE(processExists(*watchdogPID));
+
+    platform::UserDefaults nextLaunch(iniPath());
+    EXPECT_TRUE(nextLaunch.contains(pausePersistence::pausedProcessesKey));
+    pausePersistence::resumeLeftoverPaused(nextLaunch, table);
+    EXPECT_FALSE(nextLaunch.contains(pausePersistence::pausedProcessesKey));
+}
+
+} // namespace
+} // namespace sorv

@@ -1,0 +1,306 @@
+#include "monitor/PauseWatchdog.h"
+#include "common/ChildProcess.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <utility>
+
+namespace sorv {
+namespace {
+
+using testing::ChildProcess;
+using testing::processExists;
+using testing::waitUntil;
+
+std::string readAll(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll().toStdString();
+}
+
+bool fileExists(const std::string& path) {
+    return QFile::exists(QString::fromStdString(path));
+}
+
+std::vector<std::string> commandLine(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(in, word, '\0');) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+std::string statusLine(pid_t pid, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(name + ":", 0) == 0) {
+            return line.substr(name.size() + 1);
+        }
+    }
+    return {};
+}
+
+std::string linkTarget(const std::string& path) {
+    char buffer[PATH_MAX] = {};
+    const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
+    return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
+}
+
+// The shell runs "sleep 1" between its probes of the watched process.
+bool isWaitingInItsLoop(pid_t shell) {
+    const std::string base = "/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell);
+    std::ifstream in(base + "/children");
+    std::string child;
+    return static_cast<bool>(in >> child);
+}
+
+// Ends every watchdog a test started, also when the test fails half-way, so none outlives the run.
+class WatchdogCleanup {
+public:
+    WatchdogCleanup() = default;
+    WatchdogCleanup(const WatchdogCleanup&) = delete;
+    WatchdogCleanup& operator=(const WatchdogCleanup&) = delete;
+    void track(std::optional<pid_t> pid) {
+        if (pid) {
+            pids_.push_back(*pid);
+        }
+    }
+    ~WatchdogCleanup() {
+        for (const pid_t pid : pids_) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+            }
+        }
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// The watchdog waits for a stand-in of Sorv, a child of the test, so the test can make "Sorv" die.
+class PauseWatchdogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(sorv.started());
+        watchdog = std::make_unique<PauseWatchdog>(folder.path().toStdString(), sorv.pid());
+    }
+
+    void syncAndTrack(const std::vector<pid_t>& pids) {
+        watchdog->sync(pids);
+        cleanup.track(watchdog->processID());
+    }
+
+    // Declared first so that it runs last, after the object and the children are gone.
+    WatchdogCleanup cleanup;
+    QTemporaryDir folder;
+    ChildProcess sorv;
+    ChildProcess paused;
+    std::unique_ptr<PauseWatchdog> watchdog;
+};
+
+TEST_F(PauseWatchdogTest, ScriptIsTheThreeLineWatcher) {
+    const std::string_view script = PauseWatchdog::script();
+    EXPECT_EQ(script.size(), 177u);
+    EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 2);
+    EXPECT_NE(script.back(), '\n');
+}
+
+TEST_F(PauseWatchdogTest, FirstSyncLaunchesOneWatchdogAndLaterSyncsOnlyRewriteTheFile) {
+    syncAndTrack({41, 42});
+    EXPECT_EQ(readAll(watchdog->filePath()), "41\n42");
+    ASSERT_TRUE(watchdog->isRunning());
+    const std::optional<pid_t> first = watchdog->processID();
+
+    syncAndTrack({42, 41, 7});
+    EXPECT_EQ(readAll(watchdog->filePath()), "42\n41\n7");
+    EXPECT_TRUE(watchdog->isRunning());
+    EXPECT_EQ(watchdog->processID(), first);
+}
+
+TEST_F(PauseWatchdogTest, PidsBelowOneAreNeverListed) {
+    syncAndTrack({0, -1});
+    EXPECT_FALSE(watchdog->isRunning());
+    EXPECT_FALSE(fileExists(watchdog->filePath()));
+
+    syncAndTrack({-1, 5, 0});
+    EXPECT_EQ(readAll(watchdog->filePath()), "5");
+}
+
+TEST_F(PauseWatchdogTest, LaunchesDetachedWithItsArgumentsAndNullStreams) {
+    syncAndTrack({paused.pid()});
+    ASSERT_TRUE(watchdog->isRunning());
+    const pid_t pid = *watchdog->processID();
+    EXPECT_EQ(::getsid(pid), pid);
+    for (const int fd : {0, 1, 2}) {
+        EXPECT_EQ(linkTarget("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)), "/dev/null");
+    }
+    const std::vector<std::string> expected = {"/bin/sh",
+                                               "-c",
+                                               std::string(PauseWatchdog::script()),
+                                               "sorv-watchdog",
+                                               std::to_string(sorv.pid()),
+                                               watchdog->filePath()};
+    // The arguments show in /proc only once the new program image is fully set up.
+    EXPECT_TRUE(waitUntil([&] { return !commandLine(pid).empty(); }));
+    EXPECT_EQ(commandLine(pid), expected);
+    EXPECT_EQ(watchdog->filePath(), folder.filePath("paused.pids").toStdString());
+}
+
+TEST_F(PauseWatchdogTest, StartsWithNoSignalBlockedSoThatStopEndsIt) {
+    // dash unblocks every signal itself when it starts; bash keeps the mask it was given, so it shows
+    // whether the launch cleared the mask that Sorv's main thread sets.
+    PauseWatchdog bash(folder.path().toStdString(), sorv.pid(), "/bin/bash");
+    const int termination[] = {SIGTERM, SIGINT, SIGHUP};
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : termination) {
+        sigaddset(&blocked, signal);
+    }
+    sigset_t previous;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+    bash.sync({paused.pid()});
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    cleanup.track(bash.processID());
+    ASSERT_TRUE(bash.isRunning());
+    const pid_t pid = *bash.processID();
+
+    const auto terminationBlocked = [&] {
+        const std::uint64_t mask = std::stoull(statusLine(pid, "SigBlk"), nullptr, 16);
+        return std::any_of(std::begin(termination), std::end(termination),
+                           [&](int signal) { return (mask >> (signal - 1)) & 1u; });
+    };
+    // The shell may block signals for a moment around a fork, so look until it runs freely.
+    EXPECT_TRUE(waitUntil([&] { return !terminationBlocked(); }));
+
+    bash.stop();
+    EXPECT_FALSE(processExists(pid)) << "ended and reaped, not left running or a zombie";
+}
+
+TEST_F(PauseWatchdogTest, EmptySyncEndsTheWatchdogAndDeletesTheFile) {
+    syncAndTrack({paused.pid()});
+    ASSERT_TRUE(watchdog->isRunning());
+    const pid_t pid = *watchdog->processID();
+
+    watchdog->sync({});
+    EXPECT_FALSE(watchdog->isRunning());
+    EXPECT_FALSE(processExists(pid));
+    EXPECT_FALSE(fileExists(watchdog->filePath()));
+
+    // A second stop, with nothing running and no file, is harmless.
+    watchdog->stop();
+    EXPECT_FALSE(fileExists(watchdog->filePath()));
+}
+
+TEST_F(PauseWatchdogTest, SyncAfterTheWatchdogWasKilledLaunchesANewOne) {
+    syncAndTrack({paused.pid()});
+    const pid_t first = *watchdog->processID();
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return !watchdog->isRunning(); }));
+    EXPECT_FALSE(processExists(first)); // reaped by the check
+
+    syncAndTrack({paused.pid()});
+    EXPECT_TRUE(watchdog->isRunning());
+    EXPECT_NE(watchdog->processID(), std::optional<pid_t>(first));
+}
+
+TEST_F(PauseWatchdogTest, StopAfterAFailedLaunchSignalsNothing) {
+    std::vector<std::pair<pid_t, int>> sent;
+    PauseWatchdog failing(folder.path().toStdString(), sorv.pid(), "/nonexistent/sh",
+                          [&](pid_t pid, int signal) {
+                              sent.emplace_back(pid, signal);
+                              return 0;
+                          });
+    failing.sync({paused.pid()});
+    cleanup.track(failing.processID());
+    EXPECT_FALSE(failing.isRunning());
+    EXPECT_EQ(failing.processID(), std::nullopt);
+    EXPECT_EQ(readAll(failing.filePath()), std::to_string(paused.pid()));
+
+    // A later sync tries again, and fails again the same way.
+    failing.sync({paused.pid()});
+    EXPECT_FALSE(failing.isRunning());
+
+    failing.stop();
+    EXPECT_TRUE(sent.empty());
+    EXPECT_FALSE(fileExists(failing.filePath()));
+}
+
+TEST_F(PauseWatchdogTest, StopSignalsOnlyTheWatchdogItStarted) {
+    std::vector<std::pair<pid_t, int>> sent;
+    PauseWatchdog recorded(folder.path().toStdString(), sorv.pid(), "/bin/sh", [&](pid_t pid, int signal) {
+        sent.emplace_back(pid, signal);
+        return ::kill(pid, signal);
+    });
+    recorded.sync({paused.pid()});
+    cleanup.track(recorded.processID());
+    ASSERT_TRUE(recorded.isRunning());
+    const pid_t pid = *recorded.processID();
+
+    recorded.stop();
+    EXPECT_EQ(sent, (std::vector<std::pair<pid_t, int>>{{pid, SIGTERM}}));
+    EXPECT_FALSE(processExists(pid));
+
+    // Once it is gone and forgotten, another stop sends nothing.
+    recorded.stop();
+    EXPECT_EQ(sent.size(), 1u);
+}
+
+// Whether or not the owning object still exists, the watchdog acts once the process it watches dies.
+class PauseWatchdogOutlivesTest : public PauseWatchdogTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PauseWatchdogOutlivesTest, ContinuesListedProcessesAndDeletesTheFileWhenSorvDies) {
+    const bool destroyOwnerFirst = GetParam();
+    ChildProcess secondApp;
+    ASSERT_TRUE(paused.stop());
+    ASSERT_TRUE(secondApp.stop());
+    syncAndTrack({paused.pid(), secondApp.pid()});
+    ASSERT_TRUE(watchdog->isRunning());
+    const pid_t watchdogPID = *watchdog->processID();
+    const std::string file = watchdog->filePath();
+    if (destroyOwnerFirst) {
+        watchdog.reset();
+        EXPECT_TRUE(processExists(watchdogPID));
+        EXPECT_TRUE(fileExists(file));
+    }
+    // Once the watchdog waits in its loop (sleeping between probes), the children stay stopped while
+    // "Sorv" lives.
+    ASSERT_TRUE(waitUntil([&] { return isWaitingInItsLoop(watchdogPID); }));
+    EXPECT_TRUE(paused.isStopped());
+    EXPECT_TRUE(secondApp.isStopped());
+
+    sorv.end();
+
+    EXPECT_TRUE(waitUntil([&] { return !paused.isStopped() && !secondApp.isStopped(); }));
+    EXPECT_TRUE(waitUntil([&] { return !fileExists(file); }));
+    if (watchdog) {
+        EXPECT_TRUE(waitUntil([&] { return !watchdog->isRunning(); }));
+    } else {
+        int status = 0;
+        EXPECT_TRUE(waitUntil([&] { return ::waitpid(watchdogPID, &status, WNOHANG) == watchdogPID; }));
+    }
+    EXPECT_FALSE(processExists(watchdogPID));
+}
+
+INSTANTIATE_TEST_SUITE_P(Owner, PauseWatchdogOutlivesTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Destroyed" : "Alive"; });
+
+} // namespace
+} // namespace sorv
