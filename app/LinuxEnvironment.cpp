@@ -5,6 +5,7 @@
 #include "platform/linux/DesktopApplications.h"
 #include "platform/linux/HwmonTemperatureSensors.h"
 #include "platform/linux/NullResponsiveness.h"
+#include "platform/linux/PosixProcessSignals.h"
 #include "platform/linux/ProcHostStatistics.h"
 #include "platform/linux/ProcfsProcessTable.h"
 
@@ -21,6 +22,7 @@ MonitorEnvironment linuxMonitorEnvironment() {
     env.applications = std::make_shared<platform::DesktopApplications>();
     env.powerState = std::make_shared<platform::DBusPowerState>();
     env.defaults = std::make_shared<platform::UserDefaults>();
+    env.processSignals = std::make_shared<platform::PosixProcessSignals>();
     env.clock = std::shared_ptr<const Clock>(&SystemClock::shared(), [](const Clock*) {});
     env.dataFolder = platform::dataFolder();
     env.ownPID = ::getpid();

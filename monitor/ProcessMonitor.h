@@ -134,6 +134,7 @@ private:
     std::vector<ProcessLoad> composeRows(const std::vector<Candidate>& cpuRows);
     std::optional<std::uint64_t> readingStartTime(pid_t pid) const;
     void updateGrowingMemory();
+    // Runs after every change of stoppedPIDs_.
     void persistStoppedProcesses();
 
     double restoredLimit(const char* key) const;
@@ -188,6 +189,51 @@ private:
     double totalMemory_ = 1;
     Subscription powerSubscription_;
 
+    // ---- Process control: pause, resume, kill and restart of an app group ----
+public:
+    // Stops every member of the row's group; reports and records the row as paused when at least
+    // one member stopped, then runs one tick.
+    void pause(const ProcessLoad& row);
+    // Continues the row's stopped members (the leader when none are recorded), then runs one tick.
+    void resume(const ProcessLoad& row);
+    // Ends the row's application instances at once and its other members once the instances are
+    // gone (at most 2 s later).
+    void kill(const ProcessLoad& row);
+    // Kills the row, waits up to 5 s for its leader to vanish, then opens its application again.
+    // Does nothing for a row without an application path.
+    void restart(const ProcessLoad& row);
+    // The running instances of the row's application, then the rest of its group.
+    std::vector<pid_t> memberPIDs(const ProcessLoad& of) const;
+    // True when none of the pids can be read any more; true for an empty list.
+    bool isGone(const std::vector<pid_t>& pids) const;
+    // Continues everything stopped and forgets all pause state; for quitting.
+    void resumeAllPaused();
+
+    // Leader to the members that were stopped, and member to its start time when stopped.
+    const std::map<pid_t, std::vector<pid_t>>& stoppedPIDs() const { return stoppedPIDs_; }
+    const std::map<pid_t, std::uint64_t>& stoppedStartTimes() const { return stoppedStartTimes_; }
+
+private:
+    // A process to end, with the start time it had when the kill began (none when unknown).
+    struct KillTarget {
+        pid_t pid = 0;
+        std::optional<std::uint64_t> startTime;
+    };
+    struct HelperSweep;
+
+    std::vector<pid_t> appInstancePIDs(pid_t ofBundleHelper) const;
+    std::optional<std::uint64_t> expectedStart(pid_t of, const ProcessLoad& in) const;
+    std::vector<pid_t> membersOf(pid_t leader) const;
+    bool isSpared(pid_t pid) const;
+    bool isProtected(pid_t pid) const;
+    bool isSameProcess(pid_t pid, std::uint64_t startTime) const;
+    bool sendSignal(pid_t pid, int signal) const;
+    void forceQuit(const KillTarget& target) const;
+    void sweepHelpers(std::shared_ptr<HelperSweep> sweep, int pass);
+    // Context of the kill waits: destroyed with the monitor, which cancels them.
+    std::unique_ptr<QObject> taskContext_ = std::make_unique<QObject>();
+    // ---- end of process control ----
+
     // ---- Rows: identity, hang detection, search, selection and composition ----
 public:
     // The bundle or desktop entry of the application that owns a process, directly or through one
@@ -218,6 +264,7 @@ private:
 
     // The desktop's running applications as the latest sweep read them.
     std::vector<platform::RunningApplication> runningApps_;
+    // ---- end of rows ----
 };
 
 } // namespace sorv

@@ -42,9 +42,9 @@ std::vector<ProcessMonitor::Candidate> ProcessMonitor::selectRows(const std::vec
             for (const pid_t member : members) {
                 const auto recorded = stoppedStartTimes_.find(member);
                 const bool sameProcess =
-                    recorded == stoppedStartTimes_.end() || sampler_.startTime(member) == recorded->second;
-                if (member >= 2 && member != ownPID_ && sameProcess) {
-                    ::kill(member, SIGCONT);
+                    recorded == stoppedStartTimes_.end() || isSameProcess(member, recorded->second);
+                if (!isSpared(member) && sameProcess) {
+                    sendSignal(member, SIGCONT);
                 }
                 stoppedStartTimes_.erase(member);
             }

@@ -8,6 +8,7 @@
 #include "platform/TemperatureSensors.h"
 #include "support/Observable.h"
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -103,6 +104,7 @@ public:
     std::map<pid_t, std::string> units;
     std::map<std::string, platform::ApplicationInfo> infos;
     std::vector<std::string> opened;
+    std::function<void(const std::string&)> onOpen;
     int lookups = 0;
 
     std::optional<std::string> applicationPathFor(pid_t pid) override {
@@ -117,6 +119,9 @@ public:
     }
     bool open(const std::string& path) override {
         opened.push_back(path);
+        if (onOpen) {
+            onOpen(path);
+        }
         return true;
     }
 };

@@ -1,4 +1,5 @@
 #include "RowsTestSupport.h"
+#include "platform/linux/PosixProcessSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,10 @@ TEST(StoppedProcesses, MembersOfAPausedApplicationWhoseLeaderEndedAreResumed) {
         h.processes->add(child->pid(), "/usr/bin/child", 0, 0, 5);
     }
     h.addProcess(10);
-    auto& m = h.make();
+    auto env = h.environment();
+    env.processSignals = std::make_shared<platform::PosixProcessSignals>();
+    h.monitor = std::make_unique<ProcessMonitor>(env);
+    auto& m = *h.monitor;
     const pid_t endedLeader = 3'999'999;
     RowsTestAccess::setPaused(m, {endedLeader, 10});
     RowsTestAccess::stoppedPIDs(m) = {

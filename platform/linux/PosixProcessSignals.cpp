@@ -1,0 +1,15 @@
+#include "platform/linux/PosixProcessSignals.h"
+
+#include <signal.h>
+
+namespace sorv::platform {
+
+bool PosixProcessSignals::send(pid_t pid, int signal) {
+    // kill(2) reads 0 and negative pids as process groups, or as every process for -1.
+    if (pid <= 0) {
+        return false;
+    }
+    return ::kill(pid, signal) == 0;
+}
+
+} // namespace sorv::platform

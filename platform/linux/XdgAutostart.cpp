@@ -1,0 +1,127 @@
+#include "platform/linux/XdgAutostart.h"
+
+#include <glib.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace sorv::platform {
+
+namespace {
+
+constexpr const char* group = "Desktop Entry";
+
+struct KeyFileFree {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+struct GFree {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
+
+// Nothing when the key is absent or holds no boolean.
+std::optional<bool> booleanKey(GKeyFile* file, const char* key) {
+    GError* error = nullptr;
+    const gboolean value = g_key_file_get_boolean(file, group, key, &error);
+    if (error != nullptr) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    return value != FALSE;
+}
+
+} // namespace
+
+XdgAutostart::XdgAutostart(std::string configHome, std::string executablePath)
+    : configHome_(std::move(configHome)), executablePath_(std::move(executablePath)) {}
+
+XdgAutostart XdgAutostart::forUser() {
+    const QString configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString executable =
+        QCoreApplication::instance() != nullptr ? QCoreApplication::applicationFilePath() : QString();
+    return XdgAutostart(configHome.toStdString(), executable.toStdString());
+}
+
+std::string XdgAutostart::entryPath() const {
+    if (configHome_.empty()) {
+        return {};
+    }
+    return configHome_ + "/autostart/sorv.desktop";
+}
+
+LoginItemStatus XdgAutostart::status() const {
+    const std::string path = entryPath();
+    if (path.empty()) {
+        return LoginItemStatus::notFound;
+    }
+    if (!QFileInfo::exists(QString::fromStdString(path))) {
+        return LoginItemStatus::notRegistered;
+    }
+    const KeyFile file(g_key_file_new());
+    if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr) ||
+        !g_key_file_has_group(file.get(), group)) {
+        return LoginItemStatus::notFound;
+    }
+    if (booleanKey(file.get(), "Hidden") == true ||
+        booleanKey(file.get(), "X-GNOME-Autostart-enabled") == false) {
+        return LoginItemStatus::requiresApproval;
+    }
+    return LoginItemStatus::enabled;
+}
+
+std::optional<std::string> XdgAutostart::execArgument(const std::string& path) {
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    std::string quoted = "\"";
+    for (const char c : path) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            return std::nullopt; // a control character has no place on an Exec line
+        }
+        if (c == '"' || c == '`' || c == '$' || c == '\\') {
+            quoted += '\\';
+        }
+        if (c == '%') {
+            quoted += '%';
+        }
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+bool XdgAutostart::registerApplication() {
+    const std::string path = entryPath();
+    const std::optional<std::string> exec = execArgument(executablePath_);
+    if (path.empty() || !exec) {
+        return false;
+    }
+    const KeyFile file(g_key_file_new());
+    g_key_file_set_string(file.get(), group, "Type", "Application");
+    g_key_file_set_string(file.get(), group, "Name", "Sorv");
+    // The key file escapes backslashes once more, as string values require.
+    g_key_file_set_string(file.get(), group, "Exec", exec->c_str());
+    g_key_file_set_boolean(file.get(), group, "X-GNOME-Autostart-enabled", TRUE);
+    gsize length = 0;
+    const std::unique_ptr<gchar, GFree> data(g_key_file_to_data(file.get(), &length, nullptr));
+    if (!data) {
+        return false;
+    }
+
+    if (!QDir().mkpath(QString::fromStdString(configHome_ + "/autostart"))) {
+        return false;
+    }
+    QSaveFile out(QString::fromStdString(path));
+    if (!out.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    out.write(data.get(), static_cast<qint64>(length));
+    return out.commit();
+}
+
+} // namespace sorv::platform

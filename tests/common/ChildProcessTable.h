@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/linux/ProcfsProcessTable.h"
+
+#include <map>
+#include <set>
+
+namespace sorv::test {
+
+// The machine's real process table, narrowed to the pids a test lists so that a sweep never reaches
+// another process. A test may shift a pid's start time to make it read as a new process under that pid.
+class ChildProcessTable final : public platform::ProcessTable {
+public:
+    std::set<pid_t> listed;
+    std::map<pid_t, std::uint64_t> startTimeShift;
+
+    std::vector<pid_t> runningPIDs() const override {
+        std::vector<pid_t> out;
+        for (const pid_t pid : real_.runningPIDs()) {
+            if (listed.contains(pid)) {
+                out.push_back(pid);
+            }
+        }
+        return out;
+    }
+    std::optional<platform::ProcessUsage> usage(pid_t pid) const override {
+        auto reading = real_.usage(pid);
+        if (reading) {
+            reading->startTime += shift(pid);
+        }
+        return reading;
+    }
+    std::optional<std::string> executablePath(pid_t pid) const override { return real_.executablePath(pid); }
+    std::optional<std::string> name(pid_t pid) const override { return real_.name(pid); }
+    std::optional<pid_t> parentPID(pid_t pid) const override { return real_.parentPID(pid); }
+    std::optional<std::uint64_t> startTime(pid_t pid) const override {
+        const auto start = real_.startTime(pid);
+        return start ? std::optional(*start + shift(pid)) : std::nullopt;
+    }
+
+private:
+    std::uint64_t shift(pid_t pid) const {
+        const auto found = startTimeShift.find(pid);
+        return found == startTimeShift.end() ? 0 : found->second;
+    }
+
+    platform::ProcfsProcessTable real_;
+};
+
+} // namespace sorv::test

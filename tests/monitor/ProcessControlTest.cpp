@@ -1,0 +1,428 @@
+#include "common/MonitorHarness.h"
+
+#include "common/ChildProcessTable.h"
+#include "common/ChildProcesses.h"
+#include "monitor/ProcessEvents.h"
+#include "platform/linux/PosixProcessSignals.h"
+
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace sorv;
+using sorv::test::ChildProcesses;
+using sorv::test::ChildProcessTable;
+using sorv::test::MonitorHarness;
+
+namespace {
+
+// Real signals, each one noted; init, process groups and the test itself are never reached.
+class RecordingSignals final : public platform::ProcessSignals {
+public:
+    std::vector<std::pair<pid_t, int>> sent;
+
+    bool send(pid_t pid, int signal) override {
+        sent.emplace_back(pid, signal);
+        if (pid < 2 || pid == ::getpid()) {
+            return false;
+        }
+        return real_.send(pid, signal);
+    }
+    bool wasSent(pid_t pid, int signal) const {
+        return std::find(sent.begin(), sent.end(), std::pair{pid, signal}) != sent.end();
+    }
+    // Any signal but the existence probe.
+    bool reached(pid_t pid) const {
+        return std::any_of(sent.begin(), sent.end(),
+                           [&](const auto& s) { return s.first == pid && s.second != 0; });
+    }
+
+private:
+    platform::PosixProcessSignals real_;
+};
+
+class RecordingEvents final : public ProcessEvents {
+public:
+    explicit RecordingEvents(std::vector<std::string>& log) : log_(log) {}
+    void processPaused(const ProcessLoad&) override { log_.push_back("paused"); }
+    void processResumed(const ProcessLoad&) override { log_.push_back("resumed"); }
+    void processKilled(const ProcessLoad&) override { log_.push_back("killed"); }
+    void processRestarted(const ProcessLoad&) override { log_.push_back("restarted"); }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+std::vector<pid_t> sorted(std::vector<pid_t> pids) {
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+bool isAlive(pid_t pid) {
+    const auto state = ChildProcesses::state(pid);
+    return state && *state != 'Z' && *state != 'X';
+}
+
+using Strings = std::vector<std::string>;
+
+} // namespace
+
+class ProcessControl : public ::testing::Test {
+protected:
+    MonitorHarness h;
+    ChildProcesses children;
+    std::shared_ptr<ChildProcessTable> table = std::make_shared<ChildProcessTable>();
+    std::shared_ptr<RecordingSignals> processSignals = std::make_shared<RecordingSignals>();
+    Strings log;
+    std::string entry = h.dir.filePath("org.example.Editor.desktop").toStdString();
+
+    void SetUp() override {
+        QFile file(QString::fromStdString(entry));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/sleep 1000\n");
+    }
+
+    ProcessMonitor& make(pid_t ownPID = 999'999) {
+        auto env = h.environment();
+        env.processes = table;
+        env.processSignals = processSignals;
+        env.processEvents = std::make_shared<RecordingEvents>(log);
+        env.ownPID = ownPID;
+        env.startsTimer = false;
+        h.monitor = std::make_unique<ProcessMonitor>(env);
+        return *h.monitor;
+    }
+
+    pid_t spawn(const std::string& program = "/bin/sleep") {
+        const pid_t pid = children.spawn(program);
+        EXPECT_GT(pid, 0) << program;
+        table->listed.insert(pid);
+        return pid;
+    }
+
+    // Processes of one desktop application; the first is its running instance unless told otherwise.
+    std::vector<pid_t> spawnApplication(int count, bool withInstance = true) {
+        std::vector<pid_t> pids;
+        for (int i = 0; i < count; ++i) {
+            pids.push_back(spawn());
+            h.applications->units[pids.back()] = entry;
+        }
+        if (withInstance) {
+            h.applications->running = {{pids.front(), entry, "Editor", "", true}};
+        }
+        return pids;
+    }
+
+    // The first tick only primes the host counters; the second sweeps and forms the groups.
+    void sweep() {
+        h.tick(0);
+        h.tick(0);
+    }
+
+    ProcessLoad rowFor(pid_t leader) const {
+        ProcessLoad row;
+        row.id = leader;
+        row.startTime = table->startTime(leader);
+        row.appURL = entry;
+        return row;
+    }
+
+    std::string copyOfSleep(const std::string& relativePath) const {
+        const auto path = std::filesystem::path(h.dir.path().toStdString()) / relativePath;
+        std::filesystem::create_directories(path.parent_path());
+        std::filesystem::copy_file("/bin/sleep", path);
+        return path.string();
+    }
+};
+
+TEST_F(ProcessControl, PauseStopsEveryMemberAndResumeContinuesThem) {
+    const auto pids = spawnApplication(3);
+    const pid_t leader = pids.front();
+    auto& m = make();
+    sweep();
+    ASSERT_EQ(sorted(m.groupMembers().at(leader)), sorted(pids));
+
+    const auto row = rowFor(leader);
+    m.pause(row);
+    for (const pid_t pid : pids) {
+        EXPECT_TRUE(ChildProcesses::waitForState(pid, 'T')) << pid;
+        EXPECT_EQ(m.stoppedStartTimes().at(pid), table->startTime(pid));
+    }
+    EXPECT_EQ(m.pausedPIDs()(), std::set<pid_t>{leader});
+    EXPECT_EQ(sorted(m.stoppedPIDs().at(leader)), sorted(pids));
+    EXPECT_EQ(log, Strings{"paused"});
+
+    m.resume(row);
+    for (const pid_t pid : pids) {
+        EXPECT_TRUE(ChildProcesses::waitForState(pid, 'T', false)) << pid;
+    }
+    EXPECT_TRUE(m.pausedPIDs()().empty());
+    EXPECT_TRUE(m.stoppedPIDs().empty());
+    EXPECT_TRUE(m.stoppedStartTimes().empty());
+    EXPECT_EQ(log, (Strings{"paused", "resumed"}));
+}
+
+TEST_F(ProcessControl, PausedProcessesAreRecordedForTheWatchdogUntilResumed) {
+    const auto pids = spawnApplication(2);
+    const pid_t leader = pids.front();
+    auto& m = make();
+    sweep();
+    const QString pidsFile = QString::fromStdString(h.dataFolder()) + "/paused.pids";
+
+    m.pause(rowFor(leader));
+    h.defaults->sync();
+    platform::UserDefaults stored(h.settingsPath());
+    auto entries = stored.stringList("sorv.pausedProcesses");
+    std::sort(entries.begin(), entries.end());
+    Strings expected;
+    for (const pid_t pid : pids) {
+        expected.push_back(std::to_string(pid) + ":" + std::to_string(*table->startTime(pid)));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
+    QFile file(pidsFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    auto listed = QString::fromUtf8(file.readAll()).split('\n');
+    EXPECT_EQ(listed.size(), 2);
+
+    m.resume(rowFor(leader));
+    EXPECT_FALSE(QFile::exists(pidsFile));
+    platform::UserDefaults after(h.settingsPath());
+    EXPECT_TRUE(after.stringList("sorv.pausedProcesses").empty());
+}
+
+TEST_F(ProcessControl, PauseLeavesAProcessThatIsNotTheOneExpected) {
+    const auto pids = spawnApplication(2);
+    const pid_t leader = pids.front(), helper = pids.back();
+    const pid_t lone = spawn();
+    auto& m = make();
+    sweep();
+
+    // The row was listed for an earlier process of the leader's pid.
+    auto row = rowFor(leader);
+    *row.startTime += 1;
+    m.pause(row);
+    EXPECT_TRUE(ChildProcesses::waitForState(helper, 'T'));
+    EXPECT_FALSE(processSignals->reached(leader));
+    EXPECT_NE(ChildProcesses::state(leader), 'T');
+    EXPECT_EQ(m.stoppedPIDs().at(leader), std::vector<pid_t>{helper});
+    EXPECT_FALSE(m.stoppedStartTimes().contains(leader));
+
+    // Nothing stopped: no report, no state.
+    auto loneRow = rowFor(lone);
+    *loneRow.startTime += 1;
+    m.pause(loneRow);
+    EXPECT_FALSE(processSignals->reached(lone));
+    EXPECT_FALSE(m.pausedPIDs()().contains(lone));
+    EXPECT_FALSE(m.stoppedPIDs().contains(lone));
+    EXPECT_EQ(log, Strings{"paused"});
+}
+
+class ResumeOfAReusedPid : public ProcessControl, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ResumeOfAReusedPid, LeavesTheNewProcessAlone) {
+    const bool resumeAll = GetParam();
+    const auto pids = spawnApplication(2);
+    const pid_t leader = pids.front(), helper = pids.back();
+    auto& m = make();
+    sweep();
+    const auto row = rowFor(leader);
+    m.pause(row);
+    ASSERT_TRUE(ChildProcesses::waitForState(helper, 'T'));
+
+    // The helper's pid now reads as another process.
+    table->startTimeShift[helper] = 7;
+    if (resumeAll) {
+        m.resumeAllPaused();
+    } else {
+        m.resume(row);
+    }
+    EXPECT_TRUE(ChildProcesses::waitForState(leader, 'T', false));
+    EXPECT_FALSE(processSignals->wasSent(helper, SIGCONT));
+    EXPECT_EQ(ChildProcesses::state(helper), 'T');
+    EXPECT_TRUE(m.stoppedStartTimes().empty());
+    EXPECT_TRUE(m.stoppedPIDs().empty());
+    EXPECT_TRUE(m.pausedPIDs()().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ResumeAndResumeAll, ResumeOfAReusedPid, ::testing::Bool());
+
+TEST_F(ProcessControl, ProcessesWithoutRecordsAreSignalledWithoutCheck) {
+    auto& m = make();
+    sweep();
+    // Started after the last sweep, listed without a start time.
+    const pid_t late = spawn();
+    ProcessLoad row;
+    row.id = late;
+    m.pause(row);
+    EXPECT_TRUE(ChildProcesses::waitForState(late, 'T'));
+    EXPECT_EQ(m.stoppedPIDs().at(late), std::vector<pid_t>{late});
+    EXPECT_FALSE(m.stoppedStartTimes().contains(late));
+    m.resume(row);
+    EXPECT_TRUE(ChildProcesses::waitForState(late, 'T', false));
+
+    // Stopped by someone else: resuming a row with nothing recorded continues its leader.
+    const pid_t other = spawn();
+    ::kill(other, SIGSTOP);
+    ASSERT_TRUE(ChildProcesses::waitForState(other, 'T'));
+    m.resume(rowFor(other));
+    EXPECT_TRUE(ChildProcesses::waitForState(other, 'T', false));
+    EXPECT_EQ(log, (Strings{"paused", "resumed", "resumed"}));
+}
+
+TEST_F(ProcessControl, KillEndsThePausedApplicationThenItsHelpers) {
+    const auto pids = spawnApplication(3);
+    const pid_t leader = pids.front();
+    auto& m = make();
+    sweep();
+    const auto row = rowFor(leader);
+
+    std::vector<pid_t> expectedMembers{leader};
+    for (const pid_t pid : sorted({pids[1], pids[2]})) {
+        expectedMembers.push_back(pid);
+    }
+    const auto members = m.memberPIDs(row);
+    EXPECT_EQ(members, expectedMembers);
+    EXPECT_FALSE(m.isGone(members));
+
+    m.pause(row);
+    ASSERT_TRUE(ChildProcesses::waitForState(pids.back(), 'T'));
+    m.kill(row);
+    EXPECT_TRUE(m.pausedPIDs()().empty());
+    EXPECT_TRUE(m.stoppedPIDs().empty());
+    EXPECT_EQ(m.stoppedStartTimes().size(), 3u);
+    EXPECT_EQ(log, (Strings{"paused", "killed"}));
+    // The instance first; its helpers only once it is gone.
+    EXPECT_TRUE(processSignals->wasSent(leader, SIGKILL));
+    EXPECT_FALSE(processSignals->wasSent(pids[1], SIGKILL));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m.isGone(members); }, 10'000));
+    for (const pid_t pid : pids) {
+        EXPECT_TRUE(children.waitForExit(pid)) << pid;
+    }
+    EXPECT_TRUE(m.isGone({}));
+}
+
+TEST_F(ProcessControl, GroupWithoutApplicationInstancesIsKilledAtOnce) {
+    const auto program = copyOfSleep("Tool.app/Contents/MacOS/tool");
+    const pid_t first = spawn(program), second = spawn(program);
+    auto& m = make();
+    sweep();
+    const pid_t leader = std::min(first, second);
+    ASSERT_EQ(sorted(m.groupMembers().at(leader)), sorted({first, second}));
+    EXPECT_EQ(m.memberPIDs(rowFor(leader)), sorted({first, second}));
+
+    m.kill(rowFor(leader));
+    EXPECT_TRUE(processSignals->wasSent(first, SIGKILL));
+    EXPECT_TRUE(processSignals->wasSent(second, SIGKILL));
+    EXPECT_TRUE(children.waitForExit(first));
+    EXPECT_TRUE(children.waitForExit(second));
+}
+
+TEST_F(ProcessControl, HelperSweepSparesAPidTakenByAnotherProcessDuringTheWait) {
+    const auto pids = spawnApplication(3);
+    const pid_t instance = pids[0], reused = pids[1], helper = pids[2];
+    auto& m = make();
+    sweep();
+
+    m.kill(rowFor(instance));
+    // Before the sweep's first pass a tick reads `reused` as a new process under the same pid.
+    table->startTimeShift[reused] = 7;
+    h.tick(0);
+    ASSERT_EQ(m.previousProcessReadings().at(reused).startTime, table->startTime(reused));
+
+    EXPECT_TRUE(children.waitForExit(instance));
+    EXPECT_TRUE(children.waitForExit(helper)); // the sweep has run
+    EXPECT_FALSE(processSignals->wasSent(reused, SIGKILL));
+    EXPECT_TRUE(isAlive(reused));
+}
+
+TEST_F(ProcessControl, HelpersAreLeftAloneOnceTheMonitorIsGone) {
+    const auto pids = spawnApplication(2);
+    const pid_t instance = pids[0], helper = pids[1];
+    auto& m = make();
+    sweep();
+    m.kill(rowFor(instance));
+    h.monitor.reset();
+    EXPECT_TRUE(children.waitForExit(instance));
+    QTest::qWait(300); // past the pass that would have swept the helpers
+    EXPECT_FALSE(processSignals->wasSent(helper, SIGKILL));
+    EXPECT_TRUE(isAlive(helper));
+}
+
+TEST_F(ProcessControl, RestartKillsThenOpensTheApplicationEntry) {
+    const auto pids = spawnApplication(2);
+    const pid_t leader = pids.front();
+    auto& m = make();
+    sweep();
+
+    auto withoutEntry = rowFor(leader);
+    withoutEntry.appURL.reset();
+    m.restart(withoutEntry);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(processSignals->sent.empty());
+
+    bool leaderGoneAtOpen = false;
+    h.applications->onOpen = [&](const std::string&) {
+        log.push_back("opened");
+        leaderGoneAtOpen = !isAlive(leader) && ::kill(leader, 0) != 0;
+    };
+    m.restart(rowFor(leader));
+    EXPECT_EQ(log, (Strings{"restarted", "killed"}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const pid_t pid : pids) {
+                children.reap(pid);
+            }
+            return !h.applications->opened.empty();
+        },
+        10'000));
+    EXPECT_EQ(h.applications->opened, Strings{entry});
+    EXPECT_EQ(log, (Strings{"restarted", "killed", "opened"}));
+    EXPECT_TRUE(leaderGoneAtOpen);
+    for (const pid_t pid : pids) {
+        EXPECT_TRUE(children.waitForExit(pid)) << pid;
+    }
+}
+
+TEST_F(ProcessControl, ProtectedProcessesAreNeverStoppedOrEnded) {
+    const pid_t guarded = spawn(copyOfSleep("launchd"));
+    const pid_t plain = spawn();
+    h.applications->units[guarded] = entry;
+    h.applications->units[plain] = entry;
+    const pid_t own = spawn(); // stands for the monitor's own process
+    auto& m = make(own);
+    sweep();
+    const pid_t leader = std::min(guarded, plain);
+    ASSERT_EQ(sorted(m.groupMembers().at(leader)), sorted({guarded, plain}));
+
+    m.pause(rowFor(leader));
+    EXPECT_TRUE(ChildProcesses::waitForState(plain, 'T'));
+    m.kill(rowFor(leader));
+    EXPECT_TRUE(children.waitForExit(plain));
+    EXPECT_FALSE(processSignals->reached(guarded));
+    EXPECT_TRUE(isAlive(guarded));
+    EXPECT_NE(ChildProcesses::state(guarded), 'T');
+
+    log.clear();
+    for (const pid_t id : {1, 0, -5, ProcessLoad::temperatureRowID, own}) {
+        SCOPED_TRACE(id);
+        ProcessLoad row;
+        row.id = id;
+        m.pause(row);
+        EXPECT_FALSE(m.pausedPIDs()().contains(id));
+        m.resume(row);
+        m.kill(row);
+        EXPECT_FALSE(processSignals->reached(id));
+    }
+    m.resumeAllPaused();
+    EXPECT_TRUE(isAlive(own));
+    EXPECT_NE(ChildProcesses::state(own), 'T');
+    // Resume and kill report whatever they manage; a pause that stopped nothing does not.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "paused"), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "resumed"), 5);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "killed"), 5);
+}
