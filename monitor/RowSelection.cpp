@@ -37,8 +37,8 @@ std::vector<ProcessMonitor::Candidate> ProcessMonitor::selectRows(const std::vec
                 kept.emplace(leader, std::move(members));
                 continue;
             }
-            // The leader is gone but other members may still be stopped: once forgotten here they
-            // would never be resumed, so they are resumed now.
+            // Members of a dropped entry may still be stopped; forgotten here, nothing would ever
+            // resume them, so they are resumed now.
             for (const pid_t member : members) {
                 const auto recorded = stoppedStartTimes_.find(member);
                 const bool sameProcess =
