@@ -14,8 +14,8 @@ namespace {
 // How many ancestors are asked for an application before giving up.
 constexpr int parentWalkDepth = 4;
 
-// The path up to and including the first piece that ends with ".app", exactly as it stands on the
-// executable path; empty when no piece does.
+// The path up to and including the first path element that ends with ".app", exactly as it stands on the
+// executable path; empty when none does.
 std::string joinedBundlePath(const std::string& executablePath) {
     std::size_t begin = 0;
     while (begin <= executablePath.size()) {
