@@ -4,15 +4,6 @@
 
 namespace sorv {
 
-// Stages of the tick still to be built: each is a plain pass-through until its code lands.
-std::vector<ProcessMonitor::Candidate> ProcessMonitor::selectRows(const std::vector<Candidate>&) {
-    return {};
-}
-
-std::vector<ProcessLoad> ProcessMonitor::composeRows(const std::vector<Candidate>&) {
-    return {};
-}
-
 namespace {
 class NoEvents final : public EventSink {
 public:

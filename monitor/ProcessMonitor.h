@@ -233,6 +233,38 @@ private:
     // Context of the kill waits: destroyed with the monitor, which cancels them.
     std::unique_ptr<QObject> taskContext_ = std::make_unique<QObject>();
     // ---- end of process control ----
+
+    // ---- Rows: identity, hang detection, search, selection and composition ----
+public:
+    // The bundle or desktop entry of the application that owns a process, directly or through one
+    // of its first four ancestors.
+    std::optional<std::string> owningAppURL(pid_t pid);
+    // A theme icon name or file path, found the same way.
+    std::optional<std::string> icon(pid_t pid);
+    // The cached row identity of a process, worked out on first use.
+    const RowIdentity& rowIdentity(pid_t pid);
+    // The app groups whose processes' names contain the query, ignoring case and accents, busiest
+    // first; at most `limit` rows.
+    std::vector<ProcessLoad> searchResults(const std::string& query, int limit);
+
+private:
+    friend struct RowsTestAccess;
+
+    std::vector<pid_t> hungAppPIDs() const;
+    std::vector<pid_t> selectMemoryRows() const;
+    ProcessLoad realRow(pid_t pid, double percent, std::optional<std::uint64_t> memoryBytes,
+                        bool checksResponsiveness, bool isNotResponding);
+    std::vector<ProcessLoad> oneRowPerApp(const std::vector<ProcessLoad>& rows) const;
+    std::vector<ProcessLoad> withTemperatureRow(std::vector<ProcessLoad> rows) const;
+
+    const platform::RunningApplication* runningApplication(pid_t pid) const;
+    std::optional<std::string> enclosingApplication(pid_t pid);
+    std::uint64_t knownStartTime(pid_t pid) const;
+    std::optional<MemoryGrowthTracker::Growth> growthFor(pid_t pid) const;
+
+    // The desktop's running applications as the latest sweep read them.
+    std::vector<platform::RunningApplication> runningApps_;
+    // ---- end of rows ----
 };
 
 } // namespace sorv

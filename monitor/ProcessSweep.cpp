@@ -60,8 +60,10 @@ std::vector<ProcessMonitor::Candidate>
 ProcessMonitor::groupByApp(const std::vector<Candidate>& samples,
                            const std::vector<std::pair<pid_t, std::uint64_t>>& footprints) {
     std::map<std::string, pid_t> runningApps;
+    runningApps_.clear();
     if (env_.applications) {
-        for (const auto& app : env_.applications->runningApplications()) {
+        runningApps_ = env_.applications->runningApplications();
+        for (const auto& app : runningApps_) {
             if (app.bundlePath) {
                 runningApps.emplace(std::filesystem::path(*app.bundlePath).lexically_normal().string(),
                                     app.pid);
