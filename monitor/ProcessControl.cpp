@@ -1,5 +1,7 @@
 #include "monitor/ProcessMonitor.h"
 
+#include "monitor/PausePersistence.h"
+
 #include <signal.h>
 
 #include <algorithm>
@@ -287,6 +289,12 @@ void ProcessMonitor::resumeAllPaused() {
     stoppedPIDs_.clear();
     persistStoppedProcesses();
     pausedPIDs_ = std::set<pid_t>{};
+}
+
+void ProcessMonitor::persistStoppedProcesses() {
+    if (env_.defaults) {
+        pausePersistence::persistStopped(stoppedPIDs_, *env_.processes, *env_.defaults, pauseWatchdog_);
+    }
 }
 
 } // namespace sorv

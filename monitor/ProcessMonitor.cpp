@@ -183,4 +183,26 @@ void ProcessMonitor::reselectRows() {
     topProcesses_ = composeRows(selectRows(lastRealCandidates_));
 }
 
+namespace {
+class NoEvents final : public EventSink {
+public:
+    void capture(const std::string&, const AnalyticsProperties&) override {}
+};
+} // namespace
+
+void ProcessMonitor::updateGrowingMemory() {
+    static NoEvents noEvents;
+    EventSink& events = env_.events ? *env_.events : noEvents;
+    const auto nameOf = [this](pid_t pid) {
+        const auto* app = runningApplication(pid);
+        return app != nullptr && !app->localizedName.empty() ? app->localizedName : sampler_.name(pid);
+    };
+    growingMemory_ = sorv::updateGrowingMemory(
+        growthTracker_, reportedGrowth_,
+        GrowthTickInput{lastFootprints_, [this](pid_t pid) { return readingStartTime(pid); }, pausedPIDs_(),
+                        totalMemory_, memoryPressure_(), memoryThreshold_(), nameOf, events,
+                        env_.isOwnerInstallation, growthLogPath_, env_.clock->monotonicNow(),
+                        env_.clock->wallNow()});
+}
+
 } // namespace sorv
