@@ -8,8 +8,14 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <csignal>
 #include <fstream>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -33,7 +39,35 @@ sorv::MonitorEnvironment benchEnvironment(const QTemporaryDir& dir) {
     return env;
 }
 
+// Idle processes, so that the sweep has a desktop's worth of processes to read.
+class IdleChildren {
+public:
+    explicit IdleChildren(int count) {
+        char sleep[] = "/bin/sleep";
+        char seconds[] = "600";
+        char* const argv[] = {sleep, seconds, nullptr};
+        for (int i = 0; i < count; ++i) {
+            pid_t pid = 0;
+            if (::posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ) == 0) {
+                pids_.push_back(pid);
+            }
+        }
+    }
+    ~IdleChildren() {
+        for (const pid_t pid : pids_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    IdleChildren(const IdleChildren&) = delete;
+    IdleChildren& operator=(const IdleChildren&) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
 void BM_Tick(benchmark::State& state) {
+    const IdleChildren children(static_cast<int>(state.range(0)));
     QTemporaryDir dir;
     sorv::ProcessMonitor monitor(benchEnvironment(dir));
     monitor.tick();
@@ -44,9 +78,10 @@ void BM_Tick(benchmark::State& state) {
     state.counters["processes"] = static_cast<double>(monitor.previousProcessReadings().size());
     state.counters["rss_kib"] = static_cast<double>(residentKiB());
 }
-BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Tick)->Arg(0)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 void BM_UsageReading(benchmark::State& state) {
+    const IdleChildren children(300);
     const sorv::platform::ProcfsProcessTable table;
     const auto pids = table.runningPIDs();
     for (auto _ : state) {
@@ -59,6 +94,7 @@ void BM_UsageReading(benchmark::State& state) {
 BENCHMARK(BM_UsageReading)->Unit(benchmark::kMicrosecond);
 
 void BM_RunningPIDs(benchmark::State& state) {
+    const IdleChildren children(300);
     const sorv::platform::ProcfsProcessTable table;
     for (auto _ : state) {
         benchmark::DoNotOptimize(table.runningPIDs());
