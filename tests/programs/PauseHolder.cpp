@@ -1,0 +1,66 @@
+// Stands in for Sorv in the crash test: pauses the given processes as one application through the
+// monitor, says "paused" on its standard output, then waits to be killed.
+#include "common/FakePlatform.h"
+#include "monitor/ProcessMonitor.h"
+#include "platform/linux/PosixProcessSignals.h"
+#include "platform/linux/ProcfsProcessTable.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s DATA-FOLDER SETTINGS-FILE PID...\n", argv[0]);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    const std::string entry = "/usr/share/applications/org.example.Held.desktop";
+
+    auto applications = std::make_shared<sorv::test::FakeApplications>();
+    for (int i = 3; i < argc; ++i) {
+        applications->units[static_cast<pid_t>(std::stol(argv[i]))] = entry;
+    }
+    sorv::MonitorEnvironment env;
+    env.processes = std::make_shared<sorv::platform::ProcfsProcessTable>();
+    auto host = std::make_shared<sorv::test::FakeHost>();
+    env.host = host;
+    env.temperatureSensors = std::make_shared<sorv::test::FakeSensors>();
+    env.responsiveness = std::make_shared<sorv::test::FakeResponsiveness>();
+    env.applications = applications;
+    env.processSignals = std::make_shared<sorv::platform::PosixProcessSignals>();
+    env.defaults = std::make_shared<sorv::platform::UserDefaults>(argv[2]);
+    env.clock = std::shared_ptr<const sorv::Clock>(&sorv::SystemClock::shared(), [](const sorv::Clock*) {});
+    env.dataFolder = argv[1];
+    env.startsTimer = false;
+
+    sorv::ProcessMonitor monitor(env);
+    monitor.tick(); // primes the host counters
+    host->advanceBusy(10);
+    monitor.tick(); // sweeps and groups
+    const pid_t first = static_cast<pid_t>(std::stol(argv[3]));
+    pid_t leader = 0;
+    for (const auto& [candidate, members] : monitor.groupMembers()) {
+        for (const pid_t member : members) {
+            if (member == first) {
+                leader = candidate;
+            }
+        }
+    }
+    if (leader == 0) {
+        return 1;
+    }
+    sorv::ProcessLoad row;
+    row.id = leader;
+    row.startTime = monitor.previousProcessReadings().at(leader).startTime;
+    row.appURL = entry;
+    monitor.pause(row);
+    std::printf("paused\n");
+    std::fflush(stdout);
+    for (;;) {
+        ::pause();
+    }
+}
