@@ -94,7 +94,8 @@ void persistStopped(const std::map<pid_t, std::vector<pid_t>>& stoppedPIDs,
     std::vector<std::string> entries;
     entries.reserve(pids.size());
     for (const pid_t pid : pids) {
-        entries.push_back(formatEntry({pid, processes.startTime(pid).value_or(0)}));
+        const auto usage = processes.usage(pid);
+        entries.push_back(formatEntry({pid, usage ? usage->startTime : 0}));
     }
     defaults.setStringList(pausedProcessesKey, entries);
     defaults.sync();
@@ -108,7 +109,8 @@ void resumeLeftoverPaused(platform::UserDefaults& defaults, const platform::Proc
         if (!entry || entry->startTime == 0 || !mayContinue(entry->pid, ownPID)) {
             continue;
         }
-        if (processes.startTime(entry->pid) == entry->startTime) {
+        const auto usage = processes.usage(entry->pid);
+        if (usage && usage->startTime == entry->startTime) {
             ::kill(entry->pid, SIGCONT);
         }
     }

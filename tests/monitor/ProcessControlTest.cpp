@@ -426,3 +426,30 @@ TEST_F(ProcessControl, ProtectedProcessesAreNeverStoppedOrEnded) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "resumed"), 5);
     EXPECT_EQ(std::count(log.begin(), log.end(), "killed"), 5);
 }
+
+TEST_F(ProcessControl, WaitsAreBoundedWhenTheApplicationDoesNotExit) {
+    // A protected name keeps the instance alive through the kill, standing for one that will not die.
+    const pid_t stubborn = spawn(copyOfSleep("launchd"));
+    const pid_t helper = spawn();
+    h.applications->units[stubborn] = entry;
+    h.applications->units[helper] = entry;
+    h.applications->running = {{stubborn, entry, "Editor", "", true}};
+    auto& m = make();
+    sweep();
+    ASSERT_EQ(sorted(m.groupMembers().at(stubborn)), sorted({stubborn, helper}));
+
+    bool leaderAliveAtOpen = false;
+    h.applications->onOpen = [&](const std::string&) { leaderAliveAtOpen = isAlive(stubborn); };
+    m.restart(rowFor(stubborn));
+    EXPECT_FALSE(processSignals->wasSent(helper, SIGKILL));
+
+    // The helper is ended once the instance's wait runs out, the instance still running.
+    EXPECT_TRUE(children.waitForExit(helper));
+    EXPECT_TRUE(isAlive(stubborn));
+    EXPECT_TRUE(h.applications->opened.empty());
+    // The relaunch waits out its passes, then opens the application all the same.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !h.applications->opened.empty(); }, 15'000));
+    EXPECT_EQ(h.applications->opened, Strings{entry});
+    EXPECT_TRUE(leaderAliveAtOpen);
+    EXPECT_FALSE(processSignals->reached(stubborn));
+}
