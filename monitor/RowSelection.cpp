@@ -31,6 +31,13 @@ std::vector<ProcessMonitor::Candidate> ProcessMonitor::selectRows(const std::vec
         return entry.first > 0 && !paused.contains(entry.first);
     });
     if (forgetsStopped) {
+        // A process stopped again under a group that is still paused stays stopped.
+        std::unordered_set<pid_t> stillStopped;
+        for (const auto& [leader, members] : stoppedPIDs_) {
+            if (paused.contains(leader)) {
+                stillStopped.insert(members.begin(), members.end());
+            }
+        }
         std::map<pid_t, std::vector<pid_t>> kept;
         for (auto& [leader, members] : stoppedPIDs_) {
             if (paused.contains(leader)) {
@@ -40,6 +47,9 @@ std::vector<ProcessMonitor::Candidate> ProcessMonitor::selectRows(const std::vec
             // Members of a dropped entry may still be stopped; forgotten here, nothing would ever
             // resume them, so they are resumed now.
             for (const pid_t member : members) {
+                if (stillStopped.contains(member)) {
+                    continue;
+                }
                 const auto recorded = stoppedStartTimes_.find(member);
                 const bool sameProcess =
                     recorded == stoppedStartTimes_.end() || isSameProcess(member, recorded->second);

@@ -8,13 +8,15 @@ using sorv::test::RowsHarness;
 
 namespace {
 
-// A browser of two processes (leader 20), a tool with an accented name, a third program, and the
-// monitor itself.
+// A browser of two processes (leader 20), a tool with an accented name, a third program, one
+// without a name, and the monitor itself.
 ProcessMonitor& machine(RowsHarness& h) {
     h.processes->add(20, "/opt/Browser.app/Contents/MacOS/browser", 0, 1000, 7);
     h.processes->add(21, "/opt/Browser.app/Contents/Helpers/renderer", 0, 3000, 8);
     h.processes->add(30, "/usr/bin/Résumé-tool", 0, 500, 9);
     h.processes->add(40, "/usr/bin/ZAPPA", 0, 100, 10);
+    h.processes->add(50, "/usr/bin/unnamed", 0, 100, 11);
+    h.processes->processes[50].name = ""; // the kernel gives no name
     h.processes->add(999'999, "/usr/bin/sorv");
     h.applications->running = {{20, "/opt/Browser.app", "Web Browser", "browser", true}};
     auto& m = h.start(10);
@@ -36,6 +38,7 @@ TEST(Search, MatchesNamesWithoutRegardToCaseOrAccents) {
         {"RÉSUMÉ", {30}},        // accents in the query
         {"r", {20, 30}},         // equal shares in ascending pid order
         {"zap", {40}},           // capitals in the name
+        {"PID 50", {50}},        // the stand-in name of a process without one
         {"sorv", {}},            // never the monitor itself
         {"   ", {}},             // blank
         {"", {}},                // empty

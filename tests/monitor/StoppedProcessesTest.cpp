@@ -63,10 +63,11 @@ TEST(StoppedProcesses, MembersOfAPausedApplicationWhoseLeaderEndedAreResumed) {
     StoppedChild sameProcess;
     StoppedChild otherProcess; // the pid now names a process other than the one stopped
     StoppedChild unrecorded;   // stopped without a known start time
+    StoppedChild shared;       // stopped again under a group that is still paused
     ASSERT_EQ(sameProcess.state(), 'T');
 
     RowsHarness h;
-    for (const auto* child : {&sameProcess, &otherProcess, &unrecorded}) {
+    for (const auto* child : {&sameProcess, &otherProcess, &unrecorded, &shared}) {
         h.processes->add(child->pid(), "/usr/bin/child", 0, 0, 5);
     }
     h.addProcess(10);
@@ -77,18 +78,24 @@ TEST(StoppedProcesses, MembersOfAPausedApplicationWhoseLeaderEndedAreResumed) {
     const pid_t endedLeader = 3'999'999;
     RowsTestAccess::setPaused(m, {endedLeader, 10});
     RowsTestAccess::stoppedPIDs(m) = {
-        {endedLeader, {sameProcess.pid(), otherProcess.pid(), unrecorded.pid()}}, {10, {10}}};
-    RowsTestAccess::stoppedStartTimes(m) = {{sameProcess.pid(), 5}, {otherProcess.pid(), 6}, {10, 1}};
+        {endedLeader, {sameProcess.pid(), otherProcess.pid(), unrecorded.pid(), shared.pid()}},
+        {10, {10, shared.pid()}}};
+    RowsTestAccess::stoppedStartTimes(m) = {
+        {sameProcess.pid(), 5}, {otherProcess.pid(), 6}, {shared.pid(), 5}, {10, 1}};
     h.tick(10, 1);
     h.tick(10, 1);
 
     EXPECT_EQ(m.pausedPIDs()(), std::set<pid_t>{10});
-    EXPECT_EQ(RowsTestAccess::stoppedPIDs(m), (std::map<pid_t, std::vector<pid_t>>{{10, {10}}}));
-    EXPECT_EQ(RowsTestAccess::stoppedStartTimes(m), (std::map<pid_t, std::uint64_t>{{10, 1}}));
+    EXPECT_EQ(RowsTestAccess::stoppedPIDs(m),
+              (std::map<pid_t, std::vector<pid_t>>{{10, {10, shared.pid()}}}));
+    EXPECT_EQ(RowsTestAccess::stoppedStartTimes(m),
+              (std::map<pid_t, std::uint64_t>{{10, 1}, {shared.pid(), 5}}));
     EXPECT_TRUE(sameProcess.continued());
     EXPECT_TRUE(unrecorded.continued());
     EXPECT_FALSE(otherProcess.continued());
     EXPECT_EQ(otherProcess.state(), 'T');
+    EXPECT_FALSE(shared.continued());
+    EXPECT_EQ(shared.state(), 'T');
     RowsTestAccess::forgetStopped(m);
 }
 
