@@ -265,6 +265,17 @@ private:
     // The desktop's running applications as the latest sweep read them.
     std::vector<platform::RunningApplication> runningApps_;
     // ---- end of rows ----
+
+    // ---- Histories ----
+public:
+    // The keys of the system history's tracks, one per metric.
+    static constexpr pid_t systemKey(LoadMetric metric) { return CPUHistoryTracker::systemKey(metric); }
+    // The CPU series of the process that the row's pid names now (by its latest reading, not the
+    // row's own start time); nothing once the pid belongs to another process.
+    std::optional<CPUHistoryTracker::Series> cpuSeries(const ProcessLoad& row) const {
+        return cpuHistory_.series(row.id, readingStartTime(row.id), env_.clock->wallNow());
+    }
+    // ---- end of histories ----
 };
 
 } // namespace sorv

@@ -269,7 +269,10 @@ TEST_F(CPUHistoryStoreTest, LoadsAGoodFile) {
     EXPECT_EQ(present(*series), (std::map<std::size_t, double>{{last - 3, static_cast<double>(10.0f)},
                                                                {last - 1, static_cast<double>(25.0f)},
                                                                {last, 12.25}}));
-    EXPECT_TRUE(tracker.series(9, std::numeric_limits<std::uint64_t>::max(), at(0)));
+    // Its open minute has no samples yet: the last element is absent too.
+    const auto empty = tracker.series(9, std::numeric_limits<std::uint64_t>::max(), at(0));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(present(*empty).empty());
 }
 
 TEST_F(CPUHistoryStoreTest, EntryRulesOnLoading) {
