@@ -19,15 +19,6 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-bool startsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes) {
-    for (const std::string_view prefix : prefixes) {
-        if (startsWith(text, prefix)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 void start() {
@@ -98,20 +89,16 @@ std::string metricName(const ProcessLoad& row) {
 }
 
 std::string installLocation(const std::string& path, const std::string& home) {
-    // An AppImage runs from a temporary mount of its own, much as a quarantined bundle is moved.
-    if (path.find("/AppTranslocation/") != std::string::npos || path.find("/.mount_") != std::string::npos) {
+    if (path.find("/AppTranslocation/") != std::string::npos) {
         return "translocated";
     }
-    if (startsWithAny(path, {"/Volumes/", "/media/", "/run/media/", "/mnt/"})) {
+    if (startsWith(path, "/Volumes/")) {
         return "volume";
     }
-    if (startsWithAny(path, {"/Applications/", "/usr/", "/opt/"})) {
+    if (startsWith(path, "/Applications/")) {
         return "applications";
     }
-    if (home.empty()) {
-        return "other";
-    }
-    if (startsWithAny(path, {home + "/Applications/", home + "/.local/"})) {
+    if (startsWith(path, home + "/Applications/")) {
         return "user_applications";
     }
     if (startsWith(path, home + "/Downloads/")) {

@@ -14,13 +14,17 @@ namespace sorv {
 
 AppDelegate::AppDelegate() : defaults_(std::make_shared<platform::UserDefaults>()) {}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    // The provider outlives the delegate in the analytics session; from now on it answers nothing.
+    Analytics::setHeartbeatInfo([] { return AnalyticsProperties{}; });
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
     auto environment = linuxMonitorEnvironment();
     environment.defaults = defaults_;
     environment.events = std::shared_ptr<EventSink>(&AnalyticsClient::shared(), [](EventSink*) {});
     environment.processEvents = std::make_shared<AnalyticsProcessEvents>();
+    environment.isOwnerInstallation = Analytics::isOwnerUser();
     monitor_ = std::make_unique<ProcessMonitor>(std::move(environment));
 
     Analytics::start();
@@ -59,19 +63,25 @@ void AppDelegate::observeZonesForAnalytics() {
 
 void AppDelegate::resumePausedOnSignals() {
     signalSources_ = std::make_unique<TerminationSignals>([this](int) {
+        // Signals that arrive together are one end, not several.
+        if (endedBySignal_) {
+            return;
+        }
+        endedBySignal_ = true;
         if (monitor_) {
             monitor_->resumeAllPaused();
         }
         Analytics::appQuit();
-        endedBySignal_ = true;
         QCoreApplication::exit(0);
     });
 }
 
 void AppDelegate::startUpdater() {
+    // The updater lives as long as the application object, which outlives the delegate.
+    static platform::UserDefaults updaterDefaults;
     auto& updater = UpdaterController::shared(
                         AnalyticsClient::shared(),
-                        SoftwareUpdater::Environment{*defaults_, SystemClock::shared(),
+                        SoftwareUpdater::Environment{updaterDefaults, SystemClock::shared(),
                                                      QCoreApplication::applicationVersion().toStdString(),
                                                      QCoreApplication::applicationFilePath().toStdString(),
                                                      [this](const std::string& executable) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pthread.h>
 #include <vector>
 
 using sorv::TerminationSignals;
@@ -16,7 +17,8 @@ TEST(TerminationSignals, DeliversEachSignalOnTheMainThreadInsteadOfEndingTheProc
 
     for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
         received.clear();
-        ASSERT_EQ(::kill(::getpid(), signo), 0);
+        // To this thread: a thread that earlier tests left running may not block the signal.
+        ASSERT_EQ(::pthread_kill(::pthread_self(), signo), 0);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, 5000)) << signo;
         EXPECT_EQ(received, std::vector<int>{signo});
     }

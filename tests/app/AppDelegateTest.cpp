@@ -1,0 +1,101 @@
+#include "app/AppDelegate.h"
+
+#include "app/Analytics.h"
+#include "app/AnalyticsClient.h"
+#include "app/TerminationSignals.h"
+#include "platform/UserDefaults.h"
+
+#include "IngestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <pthread.h>
+
+#include <csignal>
+
+namespace sorv {
+namespace {
+
+using Json = nlohmann::json;
+
+// Events of this test only: the shared client may still carry those of an earlier test in this process.
+std::vector<Json> named(const std::vector<Json>& events, const std::string& name) {
+    std::vector<Json> out;
+    for (const Json& event : events) {
+        if (event["event"] == name && event["properties"].value("test_case", "") == "app_delegate") {
+            out.push_back(event);
+        }
+    }
+    return out;
+}
+
+// The whole program's start and its end by two termination signals at once, in a home folder of
+// its own, reporting to a loopback host.
+TEST(AppDelegate, LaunchReportsThenTwoSignalsEndTheRunOnce) {
+    QTemporaryDir home;
+    const QString config = home.path() + "/config";
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+    test::IngestServer server;
+    qputenv("SORV_ANALYTICS_TOKEN", "phc_delegate_test");
+    qputenv("SORV_ANALYTICS_HOST", QByteArray::fromStdString(server.host()));
+    {
+        platform::UserDefaults stored;
+        stored.setInteger("sorv.popover.openCount", 7);
+        stored.setDouble(ProcessMonitor::visibilityThresholdKey, 42.9);
+        stored.setDouble(ProcessMonitor::memoryThresholdKey, 65.5);
+        stored.sync();
+    }
+
+    AnalyticsClient::shared().registerSuperProperties({{"test_case", std::string("app_delegate")}});
+
+    TerminationSignals::block();
+    int status = -1;
+    {
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        EXPECT_TRUE(QFileInfo::exists(config + "/autostart/sorv.desktop"));
+
+        // Both arrive before the main loop runs, so they are read together.
+        ASSERT_EQ(::pthread_kill(::pthread_self(), SIGTERM), 0);
+        ASSERT_EQ(::pthread_kill(::pthread_self(), SIGINT), 0);
+        QTimer::singleShot(20'000, [] { QCoreApplication::exit(1); });
+        status = QCoreApplication::exec();
+        delegate.applicationWillTerminate(); // after a signal it adds nothing
+
+        AnalyticsClient::shared().capture("test_mark");
+        AnalyticsClient::shared().flush();
+        ASSERT_TRUE(server.waitForEvent("test_mark"));
+    }
+    const AnalyticsProperties afterwards = Analytics::heartbeatInfo();
+
+    for (const char* name :
+         {"SORV_ANALYTICS_TOKEN", "SORV_ANALYTICS_HOST", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        qunsetenv(name);
+    }
+    EXPECT_EQ(status, 0);
+    const std::vector<Json> events = server.events();
+    ASSERT_EQ(named(events, "app_launched").size(), 1u);
+    EXPECT_EQ(named(events, "app_launched")[0]["properties"]["login_item_status"], "not_registered");
+    const std::vector<Json> heartbeats = named(events, "heartbeat");
+    ASSERT_EQ(heartbeats.size(), 1u);
+    const Json& beat = heartbeats[0]["properties"];
+    EXPECT_EQ(beat["popover_opens_total"], 7);
+    EXPECT_EQ(beat["cpu_threshold"], 42);
+    EXPECT_EQ(beat["ram_threshold"], 65);
+    EXPECT_EQ(beat["paused_count"], 0);
+    EXPECT_EQ(named(events, "app_quit").size(), 1u);
+    EXPECT_TRUE(named(events, "zone_entered").empty());
+    EXPECT_TRUE(named(events, "alert_cleared").empty());
+    EXPECT_TRUE(afterwards.empty()); // the provider no longer reaches the delegate
+}
+
+} // namespace
+} // namespace sorv
