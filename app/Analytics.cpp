@@ -19,6 +19,15 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+bool startsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+    for (const std::string_view prefix : prefixes) {
+        if (startsWith(text, prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void start() {
@@ -89,16 +98,20 @@ std::string metricName(const ProcessLoad& row) {
 }
 
 std::string installLocation(const std::string& path, const std::string& home) {
-    if (path.find("/AppTranslocation/") != std::string::npos) {
+    // An AppImage runs from a temporary mount of its own, much as a quarantined bundle is moved.
+    if (path.find("/AppTranslocation/") != std::string::npos || path.find("/.mount_") != std::string::npos) {
         return "translocated";
     }
-    if (startsWith(path, "/Volumes/")) {
+    if (startsWithAny(path, {"/Volumes/", "/media/", "/run/media/", "/mnt/"})) {
         return "volume";
     }
-    if (startsWith(path, "/Applications/")) {
+    if (startsWithAny(path, {"/Applications/", "/usr/", "/opt/"})) {
         return "applications";
     }
-    if (startsWith(path, home + "/Applications/")) {
+    if (home.empty()) {
+        return "other";
+    }
+    if (startsWithAny(path, {home + "/Applications/", home + "/.local/"})) {
         return "user_applications";
     }
     if (startsWith(path, home + "/Downloads/")) {
