@@ -235,6 +235,12 @@ INSTANTIATE_TEST_SUITE_P(
                         t.serveFeed({i});
                     },
                     kDownloadFailed, "download", UpdateErrorCode::signatureInvalid, std::nullopt},
+        FailureCase{"enclosure not over https",
+                    [](auto& t, FeedItem& i) {
+                        i.url = QStringLiteral("ftp://127.0.0.1:%1/sorv-1.10").arg(t.server.url("/").port());
+                        t.serveFeed({i});
+                    },
+                    kDownloadFailed, "download", UpdateErrorCode::insecureAddress, std::nullopt},
         FailureCase{"stated length too long",
                     [](auto& t, FeedItem& i) {
                         i.length = *i.length + 1;
