@@ -78,7 +78,8 @@ void SoftwareUpdater::start() {
 
 double SoftwareUpdater::secondsUntilDue() const {
     const auto last = environment_.defaults.doubleValue(kLastCheckTimeKey);
-    if (!last) {
+    // A stored "nan" or "inf" names no moment: as if no check had run.
+    if (!last || !std::isfinite(*last)) {
         return 0;
     }
     const double elapsed = secondsSinceEpoch(environment_.clock.wallNow()) - *last;
@@ -94,6 +95,7 @@ void SoftwareUpdater::scheduleNextCheck() {
 
 void SoftwareUpdater::arm(double seconds) {
     const double capped = std::min(seconds, kLongestTimerSeconds);
+    secondsAfterTimer_ = seconds - capped;
     timer_.start(std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(capped * 1000.0))));
 }
 
@@ -101,9 +103,9 @@ void SoftwareUpdater::timerFired() {
     if (finished_) {
         return;
     }
-    // The timer runs on the monotonic clock, the interval on the stored wall time; go by the latter.
-    if (const double remaining = secondsUntilDue(); remaining > 0) {
-        arm(remaining);
+    // The wait is measured on the monotonic timer alone: a wall clock set back must not hold off the check.
+    if (secondsAfterTimer_ > 0) {
+        arm(secondsAfterTimer_);
         return;
     }
     check();

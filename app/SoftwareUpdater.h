@@ -88,7 +88,8 @@ private:
     bool automaticDownloads_ = false;
     double checkInterval_ = 86'400;
     bool started_ = false;
-    bool finished_ = false; // an update was handed over for installing; no more checks this run
+    bool finished_ = false;        // an update was handed over for installing; no more checks this run
+    double secondsAfterTimer_ = 0; // of a wait longer than one timer run
     std::optional<Configuration> configuration_;
     std::optional<Pending> pending_;
     // Work handed out (the install-now callback) holds this weakly and does nothing once the updater is gone.

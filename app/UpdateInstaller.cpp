@@ -19,7 +19,8 @@ UpdateError installError(const std::string& path, const QString& why) {
 
 bool canReplace(const std::string& executablePath) {
     const QFileInfo info(QString::fromStdString(executablePath));
-    if (!info.isFile()) {
+    // The atomic save refuses to replace a file it may not write, even in a writable folder.
+    if (!info.isFile() || !info.isWritable()) {
         return false;
     }
     const QByteArray folder = QFile::encodeName(info.canonicalPath());

@@ -9,7 +9,7 @@
 
 namespace sorv::update_installer {
 
-// True when the executable exists and its folder lets a new file be renamed over it.
+// True when the executable exists, may be written and its folder lets a new file be renamed over it.
 bool canReplace(const std::string& executablePath);
 
 // Writes contents to a new file in the executable's folder with the executable's permission bits and renames

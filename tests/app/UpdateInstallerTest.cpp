@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sorv {
 namespace {
@@ -58,6 +59,20 @@ TEST(UpdateInstaller, CanReplaceOnlyAnExistingFile) {
     EXPECT_FALSE(update_installer::canReplace(dir.filePath("missing").toStdString()));
     EXPECT_FALSE(update_installer::canReplace(dir.path().toStdString()));
     EXPECT_FALSE(update_installer::canReplace(""));
+}
+
+// Root may write any file, so only another user shows what a read-only executable does.
+TEST(UpdateInstaller, AReadOnlyExecutableIsNotReplaceable) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may write a read-only file";
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sorv");
+    ASSERT_TRUE(QFile::copy("/bin/true", path));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0555), 0);
+    EXPECT_FALSE(update_installer::canReplace(path.toStdString()));
+    EXPECT_TRUE(update_installer::replaceExecutable(path.toStdString(), "x"));
+    EXPECT_EQ(contentsOf(path), contentsOf("/bin/true"));
 }
 
 } // namespace

@@ -235,6 +235,12 @@ INSTANTIATE_TEST_SUITE_P(
                         t.serveFeed({i});
                     },
                     kDownloadFailed, "download", UpdateErrorCode::signatureInvalid, std::nullopt},
+        FailureCase{"enclosure not over https",
+                    [](auto& t, FeedItem& i) {
+                        i.url = QStringLiteral("ftp://127.0.0.1:%1/sorv-1.10").arg(t.server.url("/").port());
+                        t.serveFeed({i});
+                    },
+                    kDownloadFailed, "download", UpdateErrorCode::insecureAddress, std::nullopt},
         FailureCase{"stated length too long",
                     [](auto& t, FeedItem& i) {
                         i.length = *i.length + 1;
@@ -363,6 +369,34 @@ TEST_F(UpdaterControllerTest, ACheckIsNotRepeatedWithinTheIntervalAcrossRestarts
     runOneCycle();
     EXPECT_EQ(integer(events.events[0].properties, "delay_minutes"), 0);
     EXPECT_EQ(server.requests("/appcast.xml"), 2);
+}
+
+TEST_F(UpdaterControllerTest, AStoredCheckTimeThatNamesNoMomentCountsAsNoCheck) {
+    FeedItem item = goodItem();
+    item.version = "1.0";
+    serveFeed({item});
+    int fetches = 0;
+    for (const char* stored : {"nan", "inf", "-inf"}) {
+        events.events.clear();
+        defaults->setString(SoftwareUpdater::kLastCheckTimeKey, stored);
+        runOneCycle();
+        ASSERT_FALSE(events.events.empty()) << stored;
+        EXPECT_EQ(integer(events.events[0].properties, "delay_minutes"), 0) << stored;
+        EXPECT_EQ(server.requests("/appcast.xml"), ++fetches) << stored;
+    }
+}
+
+// The wall clock here never moves, as if it had been set back by the length of each wait: the next check
+// still follows once the wait has passed.
+TEST_F(UpdaterControllerTest, TheWaitBetweenChecksDoesNotFollowTheWallClock) {
+    FeedItem item = goodItem();
+    item.version = "1.0";
+    serveFeed({item});
+    auto controller = makeController();
+    controller->updater().setAutomaticChecks(true);
+    controller->updater().setCheckInterval(0.2);
+    controller->updater().start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests("/appcast.xml") >= 2; }, 20'000));
 }
 
 // Sets an environment variable for the life of the test, whatever way the test ends.
