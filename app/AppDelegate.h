@@ -24,8 +24,9 @@ public:
     // The normal end: the quit report first, then every paused process continues. After a termination
     // signal, which did both the other way round, it does nothing.
     void applicationWillTerminate();
-    // An update replaced this executable: the file to start once the program has ended.
-    const std::optional<std::string>& relaunchPath() const { return relaunchPath_; }
+    // An update replaced this executable: the file to start once the program has ended. Nothing after a
+    // termination signal, which asks Sorv to stay gone.
+    std::optional<std::string> relaunchPath() const { return endedBySignal_ ? std::nullopt : relaunchPath_; }
 
 private:
     void observeZonesForAnalytics();

@@ -4,23 +4,31 @@
 
 #include <QApplication>
 
+#include <optional>
+#include <string>
+
 int main(int argc, char** argv) {
     // Before any thread starts, so that no thread takes these signals the default way.
     sorv::TerminationSignals::block();
 
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName("Sorv");
-    QApplication::setApplicationName("Sorv");
-    QApplication::setApplicationVersion(SORV_VERSION);
-    QApplication::setQuitOnLastWindowClosed(false);
+    int status = 0;
+    std::optional<std::string> relaunch;
+    {
+        QApplication app(argc, argv);
+        QApplication::setOrganizationName("Sorv");
+        QApplication::setApplicationName("Sorv");
+        QApplication::setApplicationVersion(SORV_VERSION);
+        QApplication::setQuitOnLastWindowClosed(false);
 
-    sorv::AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
-    const int status = QApplication::exec();
-    delegate.applicationWillTerminate();
-
-    if (const auto& executable = delegate.relaunchPath()) {
-        sorv::relaunchExecutable(*executable);
+        sorv::AppDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        status = QApplication::exec();
+        delegate.applicationWillTerminate();
+        relaunch = delegate.relaunchPath();
+    }
+    // Only once this instance has let go of its files and threads, so the new one starts clean.
+    if (relaunch) {
+        sorv::relaunchExecutable(*relaunch);
     }
     return status;
 }
