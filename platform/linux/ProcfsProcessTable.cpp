@@ -60,6 +60,7 @@ private:
 };
 
 struct StatFields {
+    std::uint64_t nameHash = 0;
     char state = '?';
     pid_t parent = 0;
     std::uint64_t flags = 0;
@@ -67,6 +68,15 @@ struct StatFields {
     std::uint64_t systemTicks = 0;
     std::uint64_t startTicks = 0;
 };
+
+std::uint64_t fnv1a(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
 
 std::string_view nextToken(std::string_view& text) {
     std::size_t start = 0;
@@ -96,6 +106,9 @@ std::optional<StatFields> parseStat(std::string_view text) {
     }
     std::string_view rest = text.substr(close + 1);
     StatFields fields;
+    if (const std::size_t open = text.find('('); open < close) {
+        fields.nameHash = fnv1a(text.substr(open + 1, close - open - 1));
+    }
     for (int field = 3; field <= 22; ++field) {
         const std::string_view token = nextToken(rest);
         if (token.empty()) {
@@ -157,12 +170,17 @@ std::optional<std::string_view> readLink(const char* path, char* buffer, std::si
 }
 
 std::uint64_t hash24(std::string_view text) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL; // FNV-1a
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ULL;
-    }
+    const std::uint64_t hash = fnv1a(text);
     return (hash ^ (hash >> 24) ^ (hash >> 48)) & 0xFFFFFF;
+}
+
+// The inode of the process's folder when the folder belongs to the user; nothing otherwise.
+std::optional<ino_t> ownFolder(PidPath& path, uid_t user) {
+    struct stat owner {};
+    if (::stat(path.folder(), &owner) != 0 || owner.st_uid != user) {
+        return std::nullopt;
+    }
+    return owner.st_ino;
 }
 
 } // namespace
@@ -192,33 +210,33 @@ std::vector<pid_t> ProcfsProcessTable::runningPIDs() const {
     if (!folder) {
         return pids;
     }
-    // Procfs gives each new process a new folder inode: a pid whose inode is unchanged is the same
-    // process, so whether it is a kernel thread is read once per process life.
-    std::unordered_map<pid_t, KnownProcess> seen;
-    seen.reserve(known_.size() + 16);
+    // A pid whose folder inode is unchanged is the same process, so whether it is a kernel thread is
+    // read once per process life.
+    ++listing_;
     while (const dirent* entry = ::readdir(folder.get())) {
         pid_t pid = 0;
         if (!parseNumber(std::string_view(entry->d_name), pid) || pid <= 0) {
             continue;
         }
-        bool isKernelThread = false;
-        if (const auto known = known_.find(pid);
-            known != known_.end() && known->second.inode == entry->d_ino) {
-            isKernelThread = known->second.isKernelThread;
-        } else {
+        auto known = known_.find(pid);
+        if (known == known_.end() || known->second.inode != entry->d_ino) {
             PidPath path(root_, pid);
             const auto fields = readStat(path);
             if (!fields) {
                 continue;
             }
-            isKernelThread = (fields->flags & kernelThreadFlag) != 0;
+            KnownProcess process;
+            process.inode = entry->d_ino;
+            process.isKernelThread = (fields->flags & kernelThreadFlag) != 0;
+            process.startTicks = fields->startTicks;
+            known = known_.insert_or_assign(pid, process).first;
         }
-        seen.emplace(pid, KnownProcess{entry->d_ino, isKernelThread});
-        if (!isKernelThread) {
+        known->second.listing = listing_;
+        if (!known->second.isKernelThread) {
             pids.push_back(pid);
         }
     }
-    known_ = std::move(seen);
+    std::erase_if(known_, [this](const auto& entry) { return entry.second.listing != listing_; });
     return pids;
 }
 
@@ -227,14 +245,35 @@ std::optional<ProcessUsage> ProcfsProcessTable::usage(pid_t pid) const {
     if (!path.valid()) {
         return std::nullopt;
     }
-    // The folder belongs to the process's effective user.
-    struct stat owner {};
-    if (::stat(path.folder(), &owner) != 0 || (!isRoot_ && owner.st_uid != userID_)) {
-        return std::nullopt;
+    // The folder belongs to the process's effective user. Without privileges a process changes that
+    // user only by running a set-user-ID program, which renames it: so "the user's" holds for the
+    // listed process while its name stays. "Another's" is asked again at every reading, since a
+    // privileged process may drop to the user.
+    KnownProcess* const known = isRoot_ ? nullptr : listed(pid);
+    const bool trusted = known && known->ownName;
+    std::optional<ino_t> checkedFolder;
+    if (!isRoot_ && !trusted) {
+        checkedFolder = ownFolder(path, userID_);
+        if (!checkedFolder) {
+            return std::nullopt;
+        }
     }
     const auto fields = readStat(path);
     if (!fields || isZombie(*fields)) {
         return std::nullopt;
+    }
+    if (known) {
+        const bool isListedProcess = fields->startTicks == known->startTicks;
+        if (trusted && (!isListedProcess || *known->ownName != fields->nameHash)) {
+            known->ownName.reset();
+            checkedFolder = ownFolder(path, userID_);
+            if (!checkedFolder) {
+                return std::nullopt;
+            }
+        }
+        if (checkedFolder == known->inode && isListedProcess) {
+            known->ownName = fields->nameHash;
+        }
     }
 
     char buffer[512];
@@ -331,6 +370,11 @@ std::optional<std::uint64_t> ProcfsProcessTable::startTime(pid_t pid) const {
         return std::nullopt;
     }
     return foldedStartTime(fields->startTicks);
+}
+
+ProcfsProcessTable::KnownProcess* ProcfsProcessTable::listed(pid_t pid) const {
+    const auto known = known_.find(pid);
+    return known == known_.end() ? nullptr : &known->second;
 }
 
 std::uint64_t ProcfsProcessTable::foldedStartTime(std::uint64_t ticks) const {

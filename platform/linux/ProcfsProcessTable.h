@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -34,8 +35,11 @@ public:
     std::optional<std::uint64_t> startTime(pid_t pid) const override;
 
 private:
+    struct KnownProcess;
+
     bool swapInUse() const;
     std::uint64_t foldedStartTime(std::uint64_t ticks) const;
+    KnownProcess* listed(pid_t pid) const;
 
     std::string root_;
     std::string meminfoPath_;
@@ -45,11 +49,17 @@ private:
     uid_t userID_ = 0;
     bool isRoot_ = false;
 
+    // One process life as the latest listing saw it: procfs gives each new process a new folder inode.
     struct KnownProcess {
         ino_t inode = 0;
         bool isKernelThread = false;
+        std::uint64_t startTicks = 0;
+        // The hash of the name under which the folder was found to be the user's; none until then.
+        std::optional<std::uint64_t> ownName;
+        std::uint64_t listing = 0;
     };
     mutable std::unordered_map<pid_t, KnownProcess> known_;
+    mutable std::uint64_t listing_ = 0;
 
     mutable bool swapInUse_ = false;
     mutable std::chrono::steady_clock::time_point swapCheckedAt_{};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace sorv;
 using sorv::test::MonitorHarness;
@@ -20,6 +21,94 @@ TEST(ZoneRule, Table) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(zoneFor(c.value, c.limit), c.zone) << c.value << " against " << c.limit;
+    }
+}
+
+TEST(SystemLoadSampler, BusyShareBetweenTwoReadings) {
+    using platform::CpuTicks;
+    constexpr std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        const char* what;
+        std::vector<std::optional<CpuTicks>> readings;
+        std::vector<std::optional<double>> shares;
+    };
+    const Case cases[] = {
+        {"the first reading only primes",
+         {CpuTicks{10, 10, 80, 0}, CpuTicks{40, 20, 120, 20}},
+         {std::nullopt, 60.0}},
+        {"a counter that wraps still gives the right difference",
+         {CpuTicks{top - 9, 0, top - 49, 0}, CpuTicks{20, 0, 20, 0}},
+         {std::nullopt, 30.0}},
+        {"no elapsed tick gives nothing, and the reading still becomes the previous one",
+         {CpuTicks{5, 5, 5, 5}, CpuTicks{5, 5, 5, 5}, CpuTicks{15, 5, 15, 5}},
+         {std::nullopt, std::nullopt, 50.0}},
+        {"a failed reading keeps the previous one",
+         {CpuTicks{0, 0, 0, 0}, std::nullopt, CpuTicks{25, 0, 75, 0}},
+         {std::nullopt, std::nullopt, 25.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeHost host;
+        SystemLoadSampler sampler(host);
+        for (std::size_t i = 0; i < c.readings.size(); ++i) {
+            host.ticks = c.readings[i];
+            const auto share = sampler.sampleBusyPercent();
+            ASSERT_EQ(share.has_value(), c.shares[i].has_value()) << "reading " << i;
+            if (share) {
+                EXPECT_NEAR(*share, *c.shares[i], 1e-9) << "reading " << i;
+            }
+        }
+    }
+}
+
+TEST(ThermalSampler, HottestPlausibleDieReading) {
+    struct Case {
+        std::vector<double> readings;
+        std::optional<double> hottest;
+    };
+    const Case cases[] = {
+        {{61.2, 74.9, 70.0}, 74.9}, {{0.5, 151}, std::nullopt}, {{0.5, 42, 151}, 42}, {{1, 150}, 150},
+        {{}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        test::FakeSensors sensors;
+        sensors.readings = c.readings;
+        EXPECT_EQ(ThermalSampler(sensors).hottestDieCelsius(), c.hottest) << c.readings.size() << " readings";
+    }
+}
+
+TEST(TemperatureGate, SmoothsAndTurnsHotAtTheThresholdAndColdFiveDegreesBelow) {
+    struct Step {
+        std::optional<double> raw;
+        std::optional<double> smoothed;
+        bool hot;
+    };
+    const Step steps[] = {
+        {80, 80, false},   {100, 90, true},    {80, 85, true},
+        {80, 82.5, false}, {100, 91.25, true}, {std::nullopt, std::nullopt, false},
+        {95, 95, true},
+    };
+    TemperatureGate gate;
+    for (const Step& step : steps) {
+        gate.update(step.raw, 90);
+        EXPECT_EQ(gate.smoothed, step.smoothed) << step.raw.value_or(-1);
+        EXPECT_EQ(gate.isHot, step.hot) << step.raw.value_or(-1);
+    }
+}
+
+TEST(LoadModel, MemoryPressureIsTheUnavailableShareAndKeepsItsValueWhenUnreadable) {
+    struct Case {
+        std::optional<int> level;
+        double pressure;
+    };
+    const Case cases[] = {{100, 0}, {-5, 100}, {120, 0}, {37, 63}, {std::nullopt, 63}};
+    MonitorHarness h;
+    auto& m = h.make();
+    h.tick(0);
+    for (const Case& c : cases) {
+        h.host->level = c.level;
+        h.tick(5);
+        EXPECT_EQ(m.memoryPressure()(), c.pressure) << c.level.value_or(-999);
     }
 }
 
@@ -136,6 +225,24 @@ TEST(LoadModel, EvaluationCombinesCpuRamAndTemperature) {
         EXPECT_NEAR(m.loadLevel()(), 0.5, 1e-9);
         EXPECT_EQ(m.zone()(), LoadZone::orange);
     }
+}
+
+TEST(LoadModel, TemperatureContributesFromNinetyDegrees) {
+    MonitorHarness h;
+    h.sensors->readings = {95};
+    auto& m = h.make();
+    h.tick(0);
+    h.tick(5);
+    EXPECT_NEAR(m.loadLevel()(), 0.5, 1e-9);
+    h.sensors->readings = {79}; // smoothed 87: the gate is still hot
+    h.tick(5);
+    ASSERT_EQ(m.hotTemperature()(), 87);
+    EXPECT_EQ(m.loadLevel()(), 0);
+    EXPECT_EQ(m.zone()(), LoadZone::quiet);
+    h.sensors->readings = {108}; // smoothed 97.5
+    h.tick(5);
+    EXPECT_NEAR(m.loadLevel()(), 0.75, 1e-9);
+    EXPECT_EQ(m.zone()(), LoadZone::red);
 }
 
 TEST(LoadModel, HotTemperatureIsAssignedOnlyWhenItChanges) {

@@ -21,6 +21,13 @@ TEST(MonitorStages, SteadyMemoryGrowthAloneMakesTheMachineOrangeAtThreeTenths) {
     EXPECT_EQ(m.memoryZone(), LoadZone::quiet);
     EXPECT_EQ(m.zone()(), LoadZone::orange);
     EXPECT_DOUBLE_EQ(m.loadLevel()(), 0.3);
+
+    // A smaller RAM contribution is raised to the growth's level; a larger one stands.
+    m.setMemoryThreshold(62.5); // (70 - 62.5) / 37.5 = 0.2
+    EXPECT_DOUBLE_EQ(m.loadLevel()(), 0.3);
+    m.setMemoryThreshold(40); // 30 / 60 = 0.5
+    EXPECT_DOUBLE_EQ(m.loadLevel()(), 0.5);
+    EXPECT_EQ(m.zone()(), LoadZone::orange);
 }
 
 TEST(MonitorStages, HistoriesAreSavedAfterAMinuteAndRestoredByTheNextMonitor) {

@@ -5,11 +5,16 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 using sorv::platform::ProcfsProcessTable;
 using sorv::test::ProcFixture;
@@ -291,4 +296,114 @@ TEST(ProcfsProcessTable, UsageOnlyForTheUsersOwnProcesses) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another user's process answered; 2: the user's own did not";
+}
+
+// The owner of a process folder is asked once per process life. It is asked again when the process runs
+// another program (a set-user-ID one changes its user), when the pid names another process, and at
+// every reading of a process that was not the user's (a privileged process may drop to the user).
+TEST(ProcfsProcessTable, OwnershipIsTrustedOnlyWhileTheProcessStaysTheSame) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing process folders to another user needs root";
+    }
+    const uid_t other = 65534;
+    const ProcFixture proc = makeProc();
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(proc.root()),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadOther | QFile::ExeOther));
+    StatSpec spec;
+    spec.startTicks = 1000;
+    for (const pid_t pid : {100, 200, 300, 400, 500}) {
+        addProcess(proc, pid, spec);
+    }
+    for (const pid_t pid : {200, 300, 400, 500}) {
+        ASSERT_EQ(::chown(proc.path(std::to_string(pid)).c_str(), other, other), 0);
+    }
+
+    // Run in a child whose effective user is `other`; it turns root again only to change the tree.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setegid(other) != 0 || ::seteuid(other) != 0) {
+            ::_exit(100);
+        }
+        const auto asRoot = [&](const std::function<void()>& change) {
+            if (::seteuid(0) != 0) {
+                ::_exit(101);
+            }
+            change();
+            if (::seteuid(other) != 0) {
+                ::_exit(102);
+            }
+        };
+        const auto folder = [&](pid_t pid) { return proc.path(std::to_string(pid)); };
+        const auto writeStat = [&](pid_t pid, const StatSpec& s) {
+            if (FILE* file = std::fopen((folder(pid) + "/stat").c_str(), "w")) {
+                std::fputs(statLine(pid, s).c_str(), file);
+                std::fclose(file);
+            }
+        };
+        // A new process under the pid: a new folder (and so a new inode) owned by root.
+        const auto replaceByRootProcess = [&](pid_t pid) {
+            const std::string fresh = proc.path("fresh");
+            std::filesystem::create_directory(fresh);
+            std::filesystem::copy(folder(pid), fresh, std::filesystem::copy_options::recursive);
+            std::filesystem::remove_all(folder(pid));
+            std::filesystem::rename(fresh, folder(pid));
+            StatSpec later;
+            later.startTicks = 2000;
+            writeStat(pid, later);
+        };
+
+        const ProcfsProcessTable table(proc.root());
+        table.runningPIDs();
+        struct Step {
+            std::function<void()> change;
+            bool relist;
+            pid_t pid;
+            bool answers;
+        };
+        StatSpec renamed = spec;
+        renamed.comm = "renamed";
+        StatSpec setUserID = spec;
+        setUserID.comm = "sudo";
+        const Step steps[] = {
+            {[] {}, false, 200, true},
+            {[] {}, false, 100, false},
+            // The user's process renames itself: still the user's.
+            {[&] { writeStat(200, renamed); }, false, 200, true},
+            // It runs a set-user-ID program: the same folder, now root's.
+            {[&] {
+                 ::chown(folder(200).c_str(), 0, 0);
+                 writeStat(200, setUserID);
+             },
+             false, 200, false},
+            // Root's process drops to the user.
+            {[&] { ::chown(folder(100).c_str(), other, other); }, false, 100, true},
+            // The pid is taken by root's process between two listings ...
+            {[] {}, false, 300, true},
+            {[&] { replaceByRootProcess(300); }, true, 300, false},
+            // ... or between the listing and the reading.
+            {[] {}, false, 400, true},
+            {[&] { replaceByRootProcess(400); }, false, 400, false},
+            // Unchanged, the user's process keeps answering.
+            {[] {}, true, 500, true},
+            {[] {}, true, 500, true},
+        };
+        int number = 0;
+        for (const Step& step : steps) {
+            ++number;
+            asRoot(step.change);
+            if (step.relist) {
+                table.runningPIDs();
+            }
+            if (table.usage(step.pid).has_value() != step.answers) {
+                ::_exit(number);
+            }
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed, counted from 1 (100 and above: setup)";
 }
