@@ -2,6 +2,7 @@
 // keeps after many ticks.
 #include "app/LinuxEnvironment.h"
 #include "monitor/ProcessMonitor.h"
+#include "platform/linux/ProcHostStatistics.h"
 #include "platform/linux/ProcfsProcessTable.h"
 
 #include <QCoreApplication>
@@ -30,8 +31,27 @@ long residentKiB() {
     return 0;
 }
 
+// The machine's host figures, except that the CPU counters move on at every reading: ticks closer
+// together than the kernel's clock tick would otherwise stop before the sweep.
+class MovingHost final : public sorv::platform::HostStatistics {
+public:
+    std::optional<sorv::platform::CpuTicks> cpuTicks() const override {
+        ticks_.user += 30;
+        ticks_.idle += 70;
+        return ticks_;
+    }
+    std::optional<int> memoryStatusLevel() const override { return real_.memoryStatusLevel(); }
+    int activeCoreCount() const override { return real_.activeCoreCount(); }
+    std::uint64_t physicalMemory() const override { return real_.physicalMemory(); }
+
+private:
+    sorv::platform::ProcHostStatistics real_;
+    mutable sorv::platform::CpuTicks ticks_;
+};
+
 sorv::MonitorEnvironment benchEnvironment(const QTemporaryDir& dir) {
     auto env = sorv::linuxMonitorEnvironment();
+    env.host = std::make_shared<MovingHost>();
     env.defaults = std::make_shared<sorv::platform::UserDefaults>(dir.filePath("settings.ini").toStdString());
     env.dataFolder = dir.filePath("data").toStdString();
     env.startsTimer = false;
