@@ -1,6 +1,6 @@
 #include "app/AnalyticsClient.h"
 
-#include "IngestServer.h"
+#include "IngestedEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -33,19 +33,21 @@ protected:
     AnalyticsConfiguration configuration(std::string withToken = token) const {
         AnalyticsConfiguration c;
         c.token = std::move(withToken);
-        c.ingestHost = server.host();
+        c.ingestHost = server.origin();
         return c;
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const Json& event : server.events()) {
+        for (const Json& event : test::acceptedEvents(server)) {
             out.push_back(event["event"]);
         }
         return out;
     }
 
+    void SetUp() override { test::acceptBatches(server); }
+
     QTemporaryDir folder;
-    test::IngestServer server;
+    test::HttpTestServer server;
 };
 
 TEST_F(AnalyticsClientTest, BatchCarriesSuperPropertiesWithExactNamesAndTypes) {
@@ -58,15 +60,15 @@ TEST_F(AnalyticsClientTest, BatchCarriesSuperPropertiesWithExactNamesAndTypes) {
         {{"metric", std::string("ram")}, {"big", std::int64_t{9'007'199'254'740'993}}, {"is_app", false}});
     client.capture("app_quit", {{"session_seconds", std::int64_t{12}}, {"cpu_cores", std::int64_t{2}}});
     client.flush();
-    ASSERT_TRUE(server.waitForEvent("app_quit"));
+    ASSERT_TRUE(test::waitForAcceptedEvent(server, "app_quit"));
 
     ASSERT_EQ(server.requests().size(), 1u); // one batch
     const auto& request = server.requests()[0];
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/ingest");
-    EXPECT_EQ(request.body["api_key"], token);
+    EXPECT_EQ(request.json["api_key"], token);
 
-    const auto events = server.events();
+    const auto events = test::acceptedEvents(server);
     ASSERT_EQ(events.size(), 2u);
     const Json& paused = events[0]["properties"];
     EXPECT_EQ(events[0]["event"], "process_paused");
@@ -104,15 +106,15 @@ TEST_F(AnalyticsClientTest, QueueSuperPropertiesAndIdentityOutliveARestart) {
     EXPECT_EQ(second.distinctId(), "owner");
     second.capture("app_quit");
     second.flush();
-    ASSERT_TRUE(server.waitForEvent("app_quit"));
+    ASSERT_TRUE(test::waitForAcceptedEvent(server, "app_quit"));
 
     EXPECT_EQ(names(), (std::vector<std::string>{"$identify", "app_launched", "heartbeat", "app_quit"}));
-    for (const Json& event : server.events()) {
+    for (const Json& event : test::acceptedEvents(server)) {
         EXPECT_EQ(event["distinct_id"], "owner");
         EXPECT_EQ(event["properties"]["arch"], "x86_64");
         EXPECT_FALSE(event["properties"].contains("stale"));
     }
-    EXPECT_EQ(server.events()[0]["properties"]["$set"]["is_owner"], true);
+    EXPECT_EQ(test::acceptedEvents(server)[0]["properties"]["$set"]["is_owner"], true);
     EXPECT_EQ(id, "owner");
 }
 
@@ -134,8 +136,8 @@ TEST_F(AnalyticsClientTest, EventsCapturedRightBeforeExitAreKeptForTheNextLaunch
     AnalyticsClient next(options());
     next.configure(configuration());
     next.flush();
-    ASSERT_TRUE(server.waitForEvent("app_quit"));
-    EXPECT_EQ(server.events().at(0)["properties"]["session_seconds"], 5);
+    ASSERT_TRUE(test::waitForAcceptedEvent(server, "app_quit"));
+    EXPECT_EQ(test::acceptedEvents(server).at(0)["properties"]["session_seconds"], 5);
 }
 
 TEST_F(AnalyticsClientTest, FailedBatchIsSentAgainLater) {
@@ -144,13 +146,13 @@ TEST_F(AnalyticsClientTest, FailedBatchIsSentAgainLater) {
     client.configure(configuration());
     client.capture("app_hang", {{"hang_seconds", std::int64_t{2}}});
     client.flush();
-    ASSERT_TRUE(server.waitForEvent("app_hang"));
+    ASSERT_TRUE(test::waitForAcceptedEvent(server, "app_hang"));
 
     ASSERT_EQ(server.requests().size(), 3u);
-    const Json& first = server.requests()[0].body["batch"][0];
-    const Json& last = server.requests()[2].body["batch"][0];
+    const Json& first = server.requests()[0].json["batch"][0];
+    const Json& last = server.requests()[2].json["batch"][0];
     EXPECT_EQ(first["uuid"], last["uuid"]);
-    EXPECT_EQ(server.events().size(), 1u);
+    EXPECT_EQ(test::acceptedEvents(server).size(), 1u);
 }
 
 TEST_F(AnalyticsClientTest, BatchTheServerRefusesIsDroppedAndTheRestGoesOn) {
@@ -163,7 +165,7 @@ TEST_F(AnalyticsClientTest, BatchTheServerRefusesIsDroppedAndTheRestGoesOn) {
 
     client.capture("accepted");
     client.flush();
-    ASSERT_TRUE(server.waitForEvent("accepted"));
+    ASSERT_TRUE(test::waitForAcceptedEvent(server, "accepted"));
     EXPECT_EQ(names(), std::vector<std::string>{"accepted"});
 }
 
@@ -194,10 +196,10 @@ TEST_F(AnalyticsClientTest, CapturesFromTwoThreadsLoseNothing) {
     b.join();
     client.capture("done");
     client.flush();
-    ASSERT_TRUE(server.waitForEvent("done"));
+    ASSERT_TRUE(test::waitForAcceptedEvent(server, "done"));
 
     std::set<std::pair<std::int64_t, std::int64_t>> seen;
-    for (const Json& event : server.events()) {
+    for (const Json& event : test::acceptedEvents(server)) {
         if (event["event"] == "ui_action") {
             EXPECT_TRUE(seen.emplace(event["properties"]["thread"], event["properties"]["index"]).second);
         }

@@ -3,7 +3,7 @@
 #include "app/Analytics.h"
 #include "platform/UserDefaults.h"
 
-#include "IngestServer.h"
+#include "IngestedEvents.h"
 #include "common/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +26,9 @@ constexpr double gibibyte = 1024.0 * 1024.0 * 1024.0;
 // moves only when a test steps it.
 struct SessionRig {
     SessionRig() : defaults((folder.path() + "/settings.ini").toStdString()) {
+        test::acceptBatches(server);
         defaults.setString(AnalyticsSession::tokenSetting, "phc_session_test");
-        defaults.setString(AnalyticsSession::hostSetting, server.host());
+        defaults.setString(AnalyticsSession::hostSetting, server.origin());
     }
 
     AnalyticsClient& client() {
@@ -73,9 +74,9 @@ struct SessionRig {
     std::vector<Json> delivered() {
         client().capture("test_mark");
         client().flush();
-        EXPECT_TRUE(server.waitForEvent("test_mark"));
+        EXPECT_TRUE(test::waitForAcceptedEvent(server, "test_mark"));
         std::vector<Json> out;
-        for (const Json& event : server.events()) {
+        for (const Json& event : test::acceptedEvents(server)) {
             if (event["event"] != "test_mark") {
                 out.push_back(event);
             }
@@ -94,7 +95,7 @@ struct SessionRig {
     }
 
     QTemporaryDir folder;
-    test::IngestServer server;
+    test::HttpTestServer server;
     test::ManualClock clock;
     platform::UserDefaults defaults;
     std::string appVersion = "1.1";
@@ -220,7 +221,7 @@ TEST(AnalyticsSession, LaunchAndUpdateCases) {
 }
 
 TEST_F(AnalyticsSessionTest, SuperPropertiesDescribeTheMachine) {
-    client().configure({"phc_session_test", server.host()});
+    client().configure({"phc_session_test", server.origin()});
     client().registerSuperProperties({{"build_channel", std::string("beta")}});
     session().start();
     const Json properties = deliveredNamed("app_launched").at(0)["properties"];
@@ -307,7 +308,7 @@ TEST_F(AnalyticsSessionTest, OwnerInstallationIdentifiesOnceAndRegistersIsOwner)
     // The next launch finds the stored id: no identify, yet "is_owner" again.
     SessionRig next;
     next.environment["SORV_OWNER"] = "1";
-    next.client().configure({"phc_session_test", next.server.host()});
+    next.client().configure({"phc_session_test", next.server.origin()});
     next.client().identify("owner");
     next.client().registerSuperProperties({{"is_owner", false}});
     next.session().start();
@@ -356,7 +357,7 @@ TEST(AnalyticsSession, ZoneAlertSequences) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SessionRig fixture;
-        fixture.client().configure({"phc_session_test", fixture.server.host()});
+        fixture.client().configure({"phc_session_test", fixture.server.origin()});
         for (const Step& step : c.steps) {
             fixture.clock.advance(step.after);
             fixture.session().zoneChanged(step.metric, step.zone);
@@ -375,7 +376,7 @@ TEST(AnalyticsSession, ZoneAlertSequences) {
 }
 
 TEST_F(AnalyticsSessionTest, ProcessEventsCarryMetricAndPauseTimes) {
-    client().configure({"phc_session_test", server.host()});
+    client().configure({"phc_session_test", server.origin()});
     ProcessLoad app;
     app.id = 4242;
     app.isApp = true;
@@ -420,9 +421,9 @@ TEST_F(AnalyticsSessionTest, InterfaceActionsClicksAndQuit) {
     session().ui("search_open", {{"via", std::string("pull")}, {"element", std::string("ignored")}});
     session().iconClicked("orange", 3);
     session().appQuit(); // flushes by itself
-    ASSERT_TRUE(server.waitForEvent("app_quit"));
+    ASSERT_TRUE(test::waitForAcceptedEvent(server, "app_quit"));
     std::map<std::string, Json> byName;
-    for (const Json& event : server.events()) {
+    for (const Json& event : test::acceptedEvents(server)) {
         byName[event["event"]] = event["properties"];
     }
     EXPECT_EQ(byName["ui_action"]["element"], "search_open");
@@ -442,12 +443,12 @@ TEST_F(AnalyticsSessionTest, NoTokenMeansNothingLeaves) {
 }
 
 TEST_F(AnalyticsSessionTest, EnvironmentWinsOverSettings) {
-    test::IngestServer other;
-    environment["SORV_ANALYTICS_HOST"] = other.host();
+    test::HttpTestServer other;
+    environment["SORV_ANALYTICS_HOST"] = other.origin();
     environment["SORV_ANALYTICS_TOKEN"] = "phc_from_environment";
     const AnalyticsConfiguration configuration = session().configuration();
     EXPECT_EQ(configuration.token, "phc_from_environment");
-    EXPECT_EQ(configuration.ingestHost, other.host());
+    EXPECT_EQ(configuration.ingestHost, other.origin());
     environment.clear();
     EXPECT_EQ(session().configuration().token, "phc_session_test");
 }
@@ -478,9 +479,9 @@ TEST_F(AnalyticsSessionTest, StartAndHeartbeatReachTheHost) {
     live.start();
     automatic.capture("heartbeat", live.heartbeatInfo());
 
-    ASSERT_TRUE(server.waitForEvent("heartbeat"));
+    ASSERT_TRUE(test::waitForAcceptedEvent(server, "heartbeat"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return heartbeats >= 2; }, 15'000)); // the timer's own beat
-    const auto events = server.events();
+    const auto events = test::acceptedEvents(server);
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[0]["event"], "app_launched");
     EXPECT_EQ(events[0]["properties"]["arch"], host.architecture);

@@ -1,7 +1,7 @@
 #include "app/Analytics.h"
 #include "app/AnalyticsClient.h"
 
-#include "IngestServer.h"
+#include "IngestedEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +15,23 @@ TEST(Analytics, StartThenHeartbeatReachALoopbackHost) {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    test::IngestServer server;
+    test::HttpTestServer server;
+    test::acceptBatches(server);
     qputenv("SORV_ANALYTICS_TOKEN", "phc_shared_test");
-    qputenv("SORV_ANALYTICS_HOST", QByteArray::fromStdString(server.host()));
+    qputenv("SORV_ANALYTICS_HOST", QByteArray::fromStdString(server.origin()));
 
     Analytics::start();
     Analytics::setHeartbeatInfo([] { return Analytics::heartbeatProperties(2, 80, 65.5, 0); });
     AnalyticsClient::shared().capture("heartbeat", Analytics::heartbeatInfo());
     Analytics::appQuit();
-    const bool delivered = server.waitForEvent("app_quit");
+    const bool delivered = test::waitForAcceptedEvent(server, "app_quit");
 
     for (const char* name :
          {"SORV_ANALYTICS_TOKEN", "SORV_ANALYTICS_HOST", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
         qunsetenv(name);
     }
     ASSERT_TRUE(delivered);
-    const auto events = server.events();
+    const auto events = test::acceptedEvents(server);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0]["event"], "app_launched");
     EXPECT_EQ(events[0]["properties"]["first_launch"], true);

@@ -5,7 +5,7 @@
 #include "app/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 
-#include "IngestServer.h"
+#include "IngestedEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +43,10 @@ TEST(AppDelegate, LaunchReportsThenTwoSignalsEndTheRunOnce) {
     qputenv("XDG_CONFIG_HOME", config.toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
-    test::IngestServer server;
+    test::HttpTestServer server;
+    test::acceptBatches(server);
     qputenv("SORV_ANALYTICS_TOKEN", "phc_delegate_test");
-    qputenv("SORV_ANALYTICS_HOST", QByteArray::fromStdString(server.host()));
+    qputenv("SORV_ANALYTICS_HOST", QByteArray::fromStdString(server.origin()));
     {
         platform::UserDefaults stored;
         stored.setInteger("sorv.popover.openCount", 7);
@@ -72,7 +73,7 @@ TEST(AppDelegate, LaunchReportsThenTwoSignalsEndTheRunOnce) {
 
         AnalyticsClient::shared().capture("test_mark");
         AnalyticsClient::shared().flush();
-        ASSERT_TRUE(server.waitForEvent("test_mark"));
+        ASSERT_TRUE(test::waitForAcceptedEvent(server, "test_mark"));
     }
     const AnalyticsProperties afterwards = Analytics::heartbeatInfo();
 
@@ -81,7 +82,7 @@ TEST(AppDelegate, LaunchReportsThenTwoSignalsEndTheRunOnce) {
         qunsetenv(name);
     }
     EXPECT_EQ(status, 0);
-    const std::vector<Json> events = server.events();
+    const std::vector<Json> events = test::acceptedEvents(server);
     ASSERT_EQ(named(events, "app_launched").size(), 1u);
     EXPECT_EQ(named(events, "app_launched")[0]["properties"]["login_item_status"], "not_registered");
     const std::vector<Json> heartbeats = named(events, "heartbeat");

@@ -1,6 +1,6 @@
 #include "app/HangWatchdog.h"
 
-#include "EventRecorder.h"
+#include "common/EventRecorder.h"
 #include "common/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace {
 using State = HangWatchdog::State;
 
 std::int64_t hangSeconds(const test::EventRecorder::Event& event) {
-    return std::get<std::int64_t>(event.second.at("hang_seconds"));
+    return std::get<std::int64_t>(event.properties.at("hang_seconds"));
 }
 
 TEST(HangWatchdog, StatesOnAControlledClock) {
@@ -90,9 +90,9 @@ TEST(HangWatchdog, StatesOnAControlledClock) {
         const auto events = recorder.events();
         ASSERT_EQ(events.size(), c.events.size());
         for (std::size_t i = 0; i < events.size(); ++i) {
-            EXPECT_EQ(events[i].first, c.events[i].event);
+            EXPECT_EQ(events[i].name, c.events[i].event);
             EXPECT_EQ(hangSeconds(events[i]), c.events[i].seconds);
-            EXPECT_EQ(events[i].second.size(), 1u);
+            EXPECT_EQ(events[i].properties.size(), 1u);
         }
         EXPECT_EQ(flushes, c.flushes);
     }
@@ -131,8 +131,8 @@ TEST(HangWatchdog, BlockedMainThreadIsReportedOnceAndThenEnded) {
 
     const auto events = recorder.events();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].first, "app_hang");
-    EXPECT_EQ(events[1].first, "app_hang_ended");
+    EXPECT_EQ(events[0].name, "app_hang");
+    EXPECT_EQ(events[1].name, "app_hang_ended");
     EXPECT_GE(hangSeconds(events[0]), 2);
     EXPECT_GE(hangSeconds(events[1]), 2);
     EXPECT_EQ(flushes, 1);

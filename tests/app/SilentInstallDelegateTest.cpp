@@ -1,6 +1,6 @@
 #include "app/SilentInstallDelegate.h"
 
-#include "UpdateEventRecorder.h"
+#include "common/EventRecorder.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 namespace sorv {
 namespace {
 
-using test::UpdateEventRecorder;
+using test::EventRecorder;
 
 const UpdateItem kItem{"2.1", "2100", QUrl("https://example.org/sorv"), 10, "sig"};
 
@@ -25,11 +25,11 @@ TEST(SilentInstallDelegate, DelayIsReportedInWholeMinutes) {
         std::int64_t minutes;
     } cases[] = {{0, 0}, {59.9, 0}, {60, 1}, {119, 1}, {86'400, 1440}};
     for (const auto& c : cases) {
-        UpdateEventRecorder events;
+        EventRecorder events;
         SilentInstallDelegate delegate(events);
         delegate.checkScheduled(c.seconds);
         ASSERT_EQ(events.names(), std::vector<std::string>{"update_check_scheduled"});
-        EXPECT_EQ(events.events[0].properties,
+        EXPECT_EQ(events.events()[0].properties,
                   (AnalyticsProperties{{"delay_minutes", AnalyticsValue(c.minutes)}}))
             << c.seconds;
     }
@@ -54,18 +54,18 @@ TEST(SilentInstallDelegate, EachCallbackSendsItsEvent) {
         {"aborted", [&](auto& d) { d.updateAborted(error); }, "update_failed", std::nullopt},
     };
     for (const auto& c : cases) {
-        UpdateEventRecorder events;
+        EventRecorder events;
         SilentInstallDelegate delegate(events);
         c.call(delegate);
         ASSERT_EQ(events.names(), std::vector<std::string>{c.event}) << c.name;
         if (c.properties) {
-            EXPECT_EQ(events.events[0].properties, *c.properties) << c.name;
+            EXPECT_EQ(events.events()[0].properties, *c.properties) << c.name;
         }
     }
 }
 
 TEST(SilentInstallDelegate, FailedDownloadCarriesItemAndErrorTogether) {
-    UpdateEventRecorder events;
+    EventRecorder events;
     SilentInstallDelegate delegate(events);
     UpdateError cause{kNetworkErrorDomain, 401, "server replied: Internal Server Error", {}};
     delegate.downloadFailed(kItem, makeUpdateError(UpdateErrorCode::downloadFailed, "no file", cause));
@@ -87,9 +87,9 @@ TEST(SilentInstallDelegate, FailedDownloadCarriesItemAndErrorTogether) {
         {"error_code", std::int64_t(2002)},
         {SilentInstallDelegate::kErrorTextKey, "bad feed"},
     };
-    ASSERT_EQ(events.events.size(), 2u);
-    EXPECT_EQ(events.events[0].properties, download);
-    EXPECT_EQ(events.events[1].properties, abort);
+    ASSERT_EQ(events.events().size(), 2u);
+    EXPECT_EQ(events.events()[0].properties, download);
+    EXPECT_EQ(events.events()[1].properties, abort);
 }
 
 TEST(SilentInstallDelegate, ErrorTextHidesTheHomeFolderAndIsCut) {
@@ -153,12 +153,12 @@ TEST(SilentInstallDelegate, UnderlyingOnlyWhenItIsAnError) {
 }
 
 TEST(SilentInstallDelegate, InstallsAtOnceAndAnswersTrue) {
-    UpdateEventRecorder events;
+    EventRecorder events;
     SilentInstallDelegate delegate(events);
     int installs = 0;
     EXPECT_TRUE(delegate.installOnQuitRequested(kItem, [&] { ++installs; }));
     EXPECT_EQ(installs, 1);
-    EXPECT_TRUE(events.events.empty());
+    EXPECT_TRUE(events.events().empty());
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "app/UpdaterController.h"
 
-#include "UpdateEventRecorder.h"
 #include "UpdateKeyPair.h"
-#include "UpdateTestServer.h"
+#include "common/EventRecorder.h"
+#include "common/HttpTestServer.h"
 #include "common/ManualClock.h"
 #include "platform/UserDefaults.h"
 
@@ -17,8 +17,8 @@
 namespace sorv {
 namespace {
 
-using test::UpdateEventRecorder;
-using test::UpdateTestServer;
+using test::EventRecorder;
+using test::HttpTestServer;
 using Names = std::vector<std::string>;
 
 constexpr const char* kRunningVersion = "1.9";
@@ -110,8 +110,8 @@ public:
 
     QTemporaryDir dir;
     test::ManualClock clock;
-    UpdateTestServer server;
-    UpdateEventRecorder events;
+    HttpTestServer server;
+    EventRecorder events;
     test::UpdateKeyPair keys;
     std::unique_ptr<platform::UserDefaults> defaults;
     QString executable;
@@ -126,9 +126,9 @@ TEST_F(UpdaterControllerTest, ANewerVersionIsDownloadedVerifiedInstalledAndRelau
 
     EXPECT_EQ(events.names(),
               (Names{"update_check_scheduled", "update_found", "update_downloaded", "update_installing"}));
-    EXPECT_EQ(integer(events.events[0].properties, "delay_minutes"), 0);
+    EXPECT_EQ(integer(events.events()[0].properties, "delay_minutes"), 0);
     for (const char* name : {"update_found", "update_downloaded", "update_installing"}) {
-        EXPECT_EQ(events.last(name)->properties,
+        EXPECT_EQ(events.last(name).value().properties,
                   (AnalyticsProperties{{"update_version", "1.10 (Blue)"}, {"update_build", "1.10"}}))
             << name;
     }
@@ -136,12 +136,12 @@ TEST_F(UpdaterControllerTest, ANewerVersionIsDownloadedVerifiedInstalledAndRelau
     EXPECT_TRUE(QFileInfo(executable).isExecutable());
     EXPECT_EQ(QDir(dir.path()).entryList({"sorv*"}, QDir::Files | QDir::Hidden), QStringList{"sorv"});
     EXPECT_EQ(relaunched, std::vector<std::string>{executable.toStdString()});
-    EXPECT_EQ(server.requests("/old"), 0);
+    EXPECT_EQ(server.requestCount("/old"), 0);
 }
 
 TEST_F(UpdaterControllerTest, AnOlderOrEqualVersionIsNotFound) {
     for (const char* version : {"1.9", "1.9.0", "1.8.12", "1.9b3"}) {
-        events.events.clear();
+        events.clear();
         FeedItem item = goodItem();
         item.version = version;
         serveFeed({item});
@@ -149,12 +149,12 @@ TEST_F(UpdaterControllerTest, AnOlderOrEqualVersionIsNotFound) {
         EXPECT_EQ(events.names(),
                   (Names{"update_check_scheduled", "update_not_found", "update_check_scheduled"}))
             << version;
-        EXPECT_TRUE(events.events[1].properties.empty());
-        EXPECT_EQ(integer(events.events[2].properties, "delay_minutes"), 1440);
+        EXPECT_TRUE(events.events()[1].properties.empty());
+        EXPECT_EQ(integer(events.events()[2].properties, "delay_minutes"), 1440);
         clock.advance(86'400);
     }
     EXPECT_EQ(contentsOf(executable), original);
-    EXPECT_EQ(server.requests("/sorv-1.10"), 0);
+    EXPECT_EQ(server.requestCount("/sorv-1.10"), 0);
     EXPECT_TRUE(relaunched.empty());
 }
 
@@ -181,8 +181,8 @@ TEST_P(UpdateFailureTest, ReportsTheFailureAndLeavesTheExecutableAlone) {
     runOneCycle();
 
     EXPECT_EQ(events.names(), c.expected);
-    const auto* failed = events.last("update_failed");
-    ASSERT_NE(failed, nullptr);
+    const auto failed = events.last("update_failed");
+    ASSERT_TRUE(failed);
     const AnalyticsProperties& p = failed->properties;
     EXPECT_EQ(text(p, "stage"), c.stage);
     EXPECT_EQ(text(p, "error_domain"), "sorv.update");
@@ -197,7 +197,7 @@ TEST_P(UpdateFailureTest, ReportsTheFailureAndLeavesTheExecutableAlone) {
     if (std::string(c.stage) == "download") {
         EXPECT_EQ(text(p, "update_build"), "1.10");
     }
-    EXPECT_EQ(integer(events.events.back().properties, "delay_minutes"), 1440);
+    EXPECT_EQ(integer(events.events().back().properties, "delay_minutes"), 1440);
     EXPECT_EQ(contentsOf(executable), original);
     EXPECT_EQ(QDir(dir.path()).entryList({"sorv*"}, QDir::Files | QDir::Hidden), QStringList{"sorv"});
     EXPECT_TRUE(relaunched.empty());
@@ -316,7 +316,7 @@ TEST_P(UnconfiguredUpdaterTest, SchedulesNoCheck) {
     GetParam().change(*this);
     runOneCycle();
     EXPECT_EQ(events.names(), Names{"update_check_not_scheduled"});
-    EXPECT_EQ(server.requests("/appcast.xml"), 0);
+    EXPECT_EQ(server.requestCount("/appcast.xml"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -347,28 +347,28 @@ TEST_F(UpdaterControllerTest, ACheckIsNotRepeatedWithinTheIntervalAcrossRestarts
     item.version = "1.0";
     serveFeed({item});
     runOneCycle();
-    ASSERT_EQ(server.requests("/appcast.xml"), 1);
+    ASSERT_EQ(server.requestCount("/appcast.xml"), 1);
 
     // An hour later the program starts again: the check waits for the rest of the day.
     clock.advance(3600);
-    events.events.clear();
+    events.clear();
     {
         auto controller = makeController();
         controller->updater().setAutomaticChecks(true);
         controller->updater().setCheckInterval(86'400);
         controller->updater().start();
         ASSERT_EQ(events.names(), Names{"update_check_scheduled"});
-        EXPECT_EQ(integer(events.events[0].properties, "delay_minutes"), 1380);
+        EXPECT_EQ(integer(events.events()[0].properties, "delay_minutes"), 1380);
         QTest::qWait(300);
-        EXPECT_EQ(server.requests("/appcast.xml"), 1);
+        EXPECT_EQ(server.requestCount("/appcast.xml"), 1);
     }
 
     // Once the day has passed, a start checks at once.
     clock.advance(86'400 - 3600);
-    events.events.clear();
+    events.clear();
     runOneCycle();
-    EXPECT_EQ(integer(events.events[0].properties, "delay_minutes"), 0);
-    EXPECT_EQ(server.requests("/appcast.xml"), 2);
+    EXPECT_EQ(integer(events.events()[0].properties, "delay_minutes"), 0);
+    EXPECT_EQ(server.requestCount("/appcast.xml"), 2);
 }
 
 TEST_F(UpdaterControllerTest, AStoredCheckTimeThatNamesNoMomentCountsAsNoCheck) {
@@ -377,12 +377,12 @@ TEST_F(UpdaterControllerTest, AStoredCheckTimeThatNamesNoMomentCountsAsNoCheck) 
     serveFeed({item});
     int fetches = 0;
     for (const char* stored : {"nan", "inf", "-inf"}) {
-        events.events.clear();
+        events.clear();
         defaults->setString(SoftwareUpdater::kLastCheckTimeKey, stored);
         runOneCycle();
-        ASSERT_FALSE(events.events.empty()) << stored;
-        EXPECT_EQ(integer(events.events[0].properties, "delay_minutes"), 0) << stored;
-        EXPECT_EQ(server.requests("/appcast.xml"), ++fetches) << stored;
+        ASSERT_FALSE(events.events().empty()) << stored;
+        EXPECT_EQ(integer(events.events()[0].properties, "delay_minutes"), 0) << stored;
+        EXPECT_EQ(server.requestCount("/appcast.xml"), ++fetches) << stored;
     }
 }
 
@@ -396,7 +396,7 @@ TEST_F(UpdaterControllerTest, TheWaitBetweenChecksDoesNotFollowTheWallClock) {
     controller->updater().setAutomaticChecks(true);
     controller->updater().setCheckInterval(0.2);
     controller->updater().start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests("/appcast.xml") >= 2; }, 20'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requestCount("/appcast.xml") >= 2; }, 20'000));
 }
 
 // Sets an environment variable for the life of the test, whatever way the test ends.
@@ -423,16 +423,16 @@ TEST_F(UpdaterControllerTest, TheFeedAndKeyMayComeFromTheEnvironment) {
 TEST_F(UpdaterControllerTest, AFailedInstallIsReportedAndNothingIsRelaunched) {
     serveFeed({goodItem()});
     // The executable vanishes between the download and the install.
-    events.onEvent = [this](const std::string& name) {
+    events.setOnEvent([this](const std::string& name) {
         if (name == "update_downloaded") {
             QFile::remove(executable);
         }
-    };
+    });
     runOneCycle();
 
     EXPECT_EQ(events.names(), (Names{"update_check_scheduled", "update_found", "update_downloaded",
                                      "update_installing", "update_failed", "update_check_scheduled"}));
-    const AnalyticsProperties& failed = events.last("update_failed")->properties;
+    const AnalyticsProperties failed = events.last("update_failed").value().properties;
     EXPECT_EQ(text(failed, "stage"), "abort");
     EXPECT_EQ(integer(failed, "error_code"), static_cast<std::int64_t>(UpdateErrorCode::installFailed));
     EXPECT_FALSE(QFile::exists(executable));

@@ -8,11 +8,12 @@
 namespace sorv::test {
 
 // The machine's real process table, narrowed to the pids a test lists so that a sweep never reaches
-// another process. A test may shift a pid's start time to make it read as a new process under that pid.
+// another process. A test may shift a pid's start time, either way, to make it read as another process
+// under that pid.
 class ChildProcessTable final : public platform::ProcessTable {
 public:
     std::set<pid_t> listed;
-    std::map<pid_t, std::uint64_t> startTimeShift;
+    std::map<pid_t, std::int64_t> startTimeShift;
 
     std::vector<pid_t> runningPIDs() const override {
         std::vector<pid_t> out;
@@ -26,7 +27,7 @@ public:
     std::optional<platform::ProcessUsage> usage(pid_t pid) const override {
         auto reading = real_.usage(pid);
         if (reading) {
-            reading->startTime += shift(pid);
+            reading->startTime = shifted(pid, reading->startTime);
         }
         return reading;
     }
@@ -35,13 +36,13 @@ public:
     std::optional<pid_t> parentPID(pid_t pid) const override { return real_.parentPID(pid); }
     std::optional<std::uint64_t> startTime(pid_t pid) const override {
         const auto start = real_.startTime(pid);
-        return start ? std::optional(*start + shift(pid)) : std::nullopt;
+        return start ? std::optional(shifted(pid, *start)) : std::nullopt;
     }
 
 private:
-    std::uint64_t shift(pid_t pid) const {
+    std::uint64_t shifted(pid_t pid, std::uint64_t start) const {
         const auto found = startTimeShift.find(pid);
-        return found == startTimeShift.end() ? 0 : found->second;
+        return found == startTimeShift.end() ? start : start + static_cast<std::uint64_t>(found->second);
     }
 
     platform::ProcfsProcessTable real_;

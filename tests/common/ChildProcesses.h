@@ -1,12 +1,9 @@
 #pragma once
 
-#include "common/ChildProcess.h"
+#include <sys/types.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,72 +11,59 @@
 
 namespace sorv::test {
 
-// Real child processes for a test, which the test may see exit and reap itself. Whatever is left
-// running is continued, killed and reaped when this goes out of scope, also after a failed assertion.
+// The one-letter state of a process in /proc ('T' stopped, 'Z' ended but not reaped); nothing once gone.
+std::optional<char> processState(pid_t pid);
+bool processExists(pid_t pid);
+bool isStopped(pid_t pid);
+// Exists and has not ended.
+bool isAlive(pid_t pid);
+
+// Spins the event loop until the condition holds; false once the deadline passes. The deadline is
+// generous: it measures nothing.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds deadline = std::chrono::seconds(15));
+bool waitUntilStopped(pid_t pid);
+// Continued, or gone.
+bool waitUntilNotStopped(pid_t pid);
+
+// Copies a program to `path`, making the folders on the way, so that a child runs under a chosen name.
+bool copyProgram(const std::string& program, const std::string& path);
+
+// Real child processes of a test, started with an empty signal mask. Whatever is still running when
+// this goes out of scope is continued, killed and reaped, also after a failed assertion.
 class ChildProcesses {
 public:
     ChildProcesses() = default;
     ChildProcesses(const ChildProcesses&) = delete;
     ChildProcesses& operator=(const ChildProcesses&) = delete;
-    ~ChildProcesses() {
-        for (const pid_t pid : running_) {
-            ::kill(pid, SIGCONT);
-            ::kill(pid, SIGKILL);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
-    }
+    ~ChildProcesses();
 
-    // Starts `program` (an absolute path) with the arguments and an empty signal mask; 0 on failure.
-    pid_t spawn(const std::string& program, std::vector<std::string> arguments = {"1000"}) {
-        std::string zeroth = program;
-        std::vector<char*> argv{zeroth.data()};
-        for (auto& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-        pid_t pid = 0;
-        const int error = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
-        posix_spawnattr_destroy(&attributes);
-        if (error != 0) {
-            return 0;
-        }
-        running_.insert(pid);
-        return pid;
-    }
+    // Starts command[0] (an absolute path) with the rest as arguments; 0 on failure.
+    pid_t spawn(std::vector<std::string> command);
+    // `program 1000`: by default a sleep that outlasts any test.
+    pid_t spawnSleeper(const std::string& program = "/bin/sleep");
+    // A shell that keeps one core busy.
+    pid_t spawnSpinner(const std::string& shell = "/bin/sh");
+    // A sleeper that /proc already shows stopped; 0 on failure.
+    pid_t spawnStopped();
+    // A child the code under test started, which must not outlive the test either.
+    void adopt(std::optional<pid_t> pid);
 
-    // Reaps the child when it has exited; true once it is reaped.
-    bool reap(pid_t pid) {
-        if (!running_.contains(pid)) {
-            return true;
-        }
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            running_.erase(pid);
-            return true;
-        }
-        return false;
-    }
-
-    // Spin the event loop until the child has exited and is reaped, or until its state letter
-    // ('T' stopped, 'Z' zombie) is, or is no longer, the one given. The deadlines measure nothing.
-    bool waitForExit(pid_t pid, int timeoutMs = 10'000);
-    static bool waitForState(pid_t pid, char state, bool equal = true, int timeoutMs = 10'000);
-
-    // The state letter; nothing when the process is gone.
-    static std::optional<char> state(pid_t pid) {
-        const char letter = testing::processState(pid);
-        return letter == '\0' ? std::nullopt : std::optional(letter);
-    }
+    // Stops the child and waits until /proc shows it stopped.
+    bool stop(pid_t pid);
+    // Kills and reaps the child now; afterwards its pid is free.
+    void end(pid_t pid);
+    // Reaps the child if it has ended; true once it is reaped (or was never ours).
+    bool reap(pid_t pid);
+    // Spins the event loop until the child has ended and is reaped.
+    bool waitForExit(pid_t pid);
+    // Blocks until the child has ended, leaving it unreaped.
+    bool waitUntilZombie(pid_t pid) const;
+    // Whether the child has been continued since it last stopped.
+    bool wasContinued(pid_t pid);
 
 private:
-    std::set<pid_t> running_;
+    std::set<pid_t> owned_;
 };
 
 } // namespace sorv::test

@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-namespace sorv::testing {
+namespace sorv::test {
 
 // Runs its action when the scope ends, also when an assertion returns early.
 class ScopeExit {
@@ -21,4 +21,4 @@ private:
     std::function<void()> action_;
 };
 
-} // namespace sorv::testing
+} // namespace sorv::test

@@ -8,15 +8,15 @@
 
 #include <csignal>
 
-using sorv::test::ChildProcesses;
+using namespace sorv::test;
 
 // The whole way from a pause to a crash: processes paused through the monitor keep running after
 // the program that paused them is killed with SIGKILL.
 TEST(CrashWhilePaused, TheShellWatchdogContinuesThePausedApplication) {
     QTemporaryDir dir;
     ChildProcesses children;
-    const pid_t first = children.spawn("/bin/sleep");
-    const pid_t second = children.spawn("/bin/sleep");
+    const pid_t first = children.spawnSleeper();
+    const pid_t second = children.spawnSleeper();
     ASSERT_GT(first, 0);
     ASSERT_GT(second, 0);
 
@@ -25,15 +25,15 @@ TEST(CrashWhilePaused, TheShellWatchdogContinuesThePausedApplication) {
                                      QString::number(first), QString::number(second)});
     ASSERT_TRUE(holder.waitForReadyRead(10'000)) << holder.readAllStandardError().toStdString();
     ASSERT_EQ(holder.readAllStandardOutput().trimmed(), "paused");
-    EXPECT_EQ(ChildProcesses::state(first), 'T');
-    EXPECT_EQ(ChildProcesses::state(second), 'T');
+    EXPECT_TRUE(isStopped(first));
+    EXPECT_TRUE(isStopped(second));
     const QString pidsFile = dir.filePath("data/paused.pids");
     EXPECT_TRUE(QFile::exists(pidsFile));
 
     ::kill(static_cast<pid_t>(holder.processId()), SIGKILL);
     ASSERT_TRUE(holder.waitForFinished(5'000));
 
-    EXPECT_TRUE(ChildProcesses::waitForState(first, 'T', false));
-    EXPECT_TRUE(ChildProcesses::waitForState(second, 'T', false));
+    EXPECT_TRUE(waitUntilNotStopped(first));
+    EXPECT_TRUE(waitUntilNotStopped(second));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(pidsFile); }, 5'000));
 }

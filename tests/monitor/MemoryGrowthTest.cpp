@@ -1,5 +1,6 @@
 #include "monitor/MemoryGrowth.h"
 
+#include "common/EventRecorder.h"
 #include "common/ManualClock.h"
 
 #include <QFile>
@@ -16,6 +17,7 @@
 
 using sorv::AnalyticsProperties;
 using sorv::MemoryGrowthTracker;
+using sorv::test::EventRecorder;
 using Growth = MemoryGrowthTracker::Growth;
 using Footprints = std::map<pid_t, std::uint64_t>;
 
@@ -23,14 +25,6 @@ namespace {
 
 constexpr std::uint64_t MiB = 1ULL << 20;
 constexpr std::uint64_t GiB = 1ULL << 30;
-
-class RecordingSink final : public sorv::EventSink {
-public:
-    void capture(const std::string& event, const AnalyticsProperties& properties) override {
-        events.emplace_back(event, properties);
-    }
-    std::vector<std::pair<std::string, AnalyticsProperties>> events;
-};
 
 // A footprint that rises evenly from `from` by `growth` over `span` seconds, then stays.
 std::uint64_t rising(std::uint64_t from, std::uint64_t growth, double t, double span = 1500) {
@@ -58,7 +52,7 @@ protected:
     std::set<pid_t> paused;
     std::map<pid_t, std::uint64_t> startTimes;
     std::map<pid_t, std::string> names;
-    RecordingSink sink;
+    EventRecorder sink;
     sorv::test::ManualClock clock;
     double totalMemory = 16.0 * GiB;
     double pressure = 70;
@@ -193,7 +187,7 @@ TEST_F(MemoryGrowthTest, GrowthIsJudgedOnlyAtOrAboveThePressureGate) {
         SCOPED_TRACE(testing::Message() << c.threshold << " " << c.pressure);
         MemoryGrowthTracker fresh;
         std::set<pid_t> freshReported;
-        RecordingSink events;
+        EventRecorder events;
         const auto base = clock.monotonicNow();
         std::map<pid_t, Growth> last;
         for (double s = 0; s <= 1500; s += 60) {
@@ -213,7 +207,7 @@ TEST_F(MemoryGrowthTest, GrowthIsJudgedOnlyAtOrAboveThePressureGate) {
                                               .wallNow = clock.wallNow()});
         }
         EXPECT_EQ(last.size(), c.flagged ? 1u : 0u);
-        EXPECT_EQ(events.events.size(), c.flagged ? 1u : 0u);
+        EXPECT_EQ(events.events().size(), c.flagged ? 1u : 0u);
         // Samples are kept while the gate is closed.
         EXPECT_EQ(fresh.growing(totalMemory).size(), 1u);
     }
@@ -228,7 +222,7 @@ TEST_F(MemoryGrowthTest, OnlyTheTwoLargestGrowthsAreFlaggedAndReported) {
     };
     const auto flags = runUntil(1500, at);
     EXPECT_EQ(flags, (std::map<pid_t, Growth>{{502, {3 * GiB, 25}}, {503, {2 * GiB, 25}}}));
-    ASSERT_EQ(sink.events.size(), 2u);
+    ASSERT_EQ(sink.events().size(), 2u);
     EXPECT_EQ(reported, (std::set<pid_t>{502, 503}));
 }
 
@@ -239,7 +233,7 @@ TEST_F(MemoryGrowthTest, ReportedOnceWhileTheGroupRunsAgainAfterItVanished) {
     EXPECT_TRUE(runUntil(1600, at).empty());
     pressure = 70; // flagged again
     EXPECT_EQ(runUntil(1700, at).size(), 1u);
-    EXPECT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events().size(), 1u);
 
     // Gone from the sweep for one tick: forgotten, and its samples with it.
     clock.advance(5);
@@ -249,7 +243,7 @@ TEST_F(MemoryGrowthTest, ReportedOnceWhileTheGroupRunsAgainAfterItVanished) {
     const double back = t;
     EXPECT_TRUE(runUntil(back + 1380, at).empty());
     EXPECT_EQ(runUntil(back + 1500, at).size(), 1u);
-    EXPECT_EQ(sink.events.size(), 2u);
+    EXPECT_EQ(sink.events().size(), 2u);
 }
 
 TEST_F(MemoryGrowthTest, PausingDiscardsTheSamples) {
@@ -310,7 +304,7 @@ TEST_F(MemoryGrowthTest, EventCarriesTheGrowthInWholeMegabytes) {
     for (const auto& c : cases) {
         MemoryGrowthTracker fresh;
         std::set<pid_t> freshReported;
-        RecordingSink events;
+        EventRecorder events;
         const auto base = clock.monotonicNow();
         for (double s = 0; s <= 1500; s += 60) {
             const Footprints footprints{{500, rising(2 * GiB, c.growth, s, 1440)}};
@@ -319,9 +313,9 @@ TEST_F(MemoryGrowthTest, EventCarriesTheGrowthInWholeMegabytes) {
                                        events, false, logPath, base + std::chrono::seconds(int(s)),
                                        clock.wallNow()});
         }
-        ASSERT_EQ(events.events.size(), 1u);
-        EXPECT_EQ(events.events[0].first, "memory_growth_flagged");
-        EXPECT_EQ(events.events[0].second, (AnalyticsProperties{{"growth_mb", c.megabytes}}));
+        ASSERT_EQ(events.events().size(), 1u);
+        EXPECT_EQ(events.events()[0].name, "memory_growth_flagged");
+        EXPECT_EQ(events.events()[0].properties, (AnalyticsProperties{{"growth_mb", c.megabytes}}));
     }
 }
 
@@ -338,7 +332,7 @@ TEST_F(MemoryGrowthTest, GrowthLogIsWrittenOnOwnerInstallationsOnly) {
         QFile::remove(QString::fromStdString(logPath));
         MemoryGrowthTracker fresh;
         std::set<pid_t> freshReported;
-        RecordingSink events;
+        EventRecorder events;
         sorv::test::ManualClock local;
         for (int s = 0; s <= 1500; s += 60) {
             const Footprints footprints{{500, rising(2 * GiB, 2 * GiB, s, 1440)}};
@@ -348,7 +342,7 @@ TEST_F(MemoryGrowthTest, GrowthLogIsWrittenOnOwnerInstallationsOnly) {
                                        local.monotonicNow(), local.wallNow()});
             local.advance(60);
         }
-        EXPECT_EQ(events.events.size(), 1u);
+        EXPECT_EQ(events.events().size(), 1u);
         EXPECT_EQ(QFile::exists(QString::fromStdString(logPath)), c.owner);
         EXPECT_EQ(readAll(QString::fromStdString(logPath)), c.log);
     }

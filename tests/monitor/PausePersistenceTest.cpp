@@ -1,6 +1,6 @@
 #include "monitor/PausePersistence.h"
-#include "common/ChildProcess.h"
-#include "common/ProcStatTable.h"
+#include "common/ChildProcessTable.h"
+#include "common/ChildProcesses.h"
 #include "common/ScopeExit.h"
 #include "monitor/PauseWatchdog.h"
 
@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <cstdint>
@@ -21,11 +20,12 @@ namespace sorv {
 namespace {
 
 using pausePersistence::PausedEntry;
-using testing::ChildProcess;
-using testing::processExists;
-using testing::ProcStatTable;
-using testing::ScopeExit;
-using testing::waitUntil;
+using test::ChildProcesses;
+using test::ChildProcessTable;
+using test::isStopped;
+using test::processExists;
+using test::ScopeExit;
+using test::waitUntilNotStopped;
 
 // ---- stored entries ----
 
@@ -94,50 +94,47 @@ protected:
         QFile file(QString::fromStdString(iniPath()));
         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
     }
-    std::string entryFor(const ChildProcess& child) const {
-        return pausePersistence::formatEntry({child.pid(), *table.startTime(child.pid())});
+    std::string entryFor(pid_t child) const {
+        return pausePersistence::formatEntry({child, *table.startTime(child)});
     }
 
+    // Declared first so that it ends the children, and any watchdog, last.
+    ChildProcesses children;
     QTemporaryDir folder;
-    ProcStatTable table;
+    ChildProcessTable table;
     std::unique_ptr<platform::UserDefaults> defaults;
 };
 
 TEST_F(PausePersistenceTest, EveryChangeStoresMembersWithTheirStartTimesAndFeedsTheWatchdog) {
-    ChildProcess sorvStandIn, a1, a2, b1;
-    ASSERT_TRUE(a1.stop() && a2.stop() && b1.stop());
-    PauseWatchdog watchdog(folder.filePath("data").toStdString(), sorvStandIn.pid());
-    const pid_t leaderA = std::min(a1.pid(), b1.pid()) - 1;
-    const pid_t leaderB = std::max(a1.pid(), b1.pid()) + 1;
-    std::optional<pid_t> watchdogPID;
-    const ScopeExit cleanup([&] {
-        if (watchdogPID && ::waitpid(*watchdogPID, nullptr, WNOHANG) == 0) {
-            ::kill(*watchdogPID, SIGKILL);
-            ::waitpid(*watchdogPID, nullptr, 0);
-        }
-    });
+    const pid_t sorvStandIn = children.spawnSleeper();
+    const pid_t a1 = children.spawnStopped(), a2 = children.spawnStopped(), b1 = children.spawnStopped();
+    ASSERT_TRUE(sorvStandIn && a1 && a2 && b1);
+    PauseWatchdog watchdog(folder.filePath("data").toStdString(), sorvStandIn);
+    const pid_t leaderA = std::min(a1, b1) - 1;
+    const pid_t leaderB = std::max(a1, b1) + 1;
 
-    std::map<pid_t, std::vector<pid_t>> stopped{{leaderA, {a2.pid(), 0, a1.pid()}}};
+    std::map<pid_t, std::vector<pid_t>> stopped{{leaderA, {a2, 0, a1}}};
     pausePersistence::persistStopped(stopped, table, *defaults, watchdog);
-    watchdogPID = watchdog.processID();
+    const std::optional<pid_t> watchdogPID = watchdog.processID();
+    children.adopt(watchdogPID);
     EXPECT_EQ(defaults->stringList(pausePersistence::pausedProcessesKey),
               (std::vector<std::string>{entryFor(a2), entryFor(a1)}));
     EXPECT_NE(iniText().find(entryFor(a2)), std::string::npos) << "written to disk at once";
     ASSERT_TRUE(watchdog.isRunning());
-    std::string expectedFile = std::to_string(a2.pid()) + "\n" + std::to_string(a1.pid());
+    std::string expectedFile = std::to_string(a2) + "\n" + std::to_string(a1);
     QFile pidsFile(QString::fromStdString(watchdog.filePath()));
     ASSERT_TRUE(pidsFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(pidsFile.readAll().toStdString(), expectedFile);
     pidsFile.close();
 
     // A second paused application: the lists grow, the same watchdog stays.
-    stopped[leaderB] = {b1.pid()};
+    stopped[leaderB] = {b1};
     pausePersistence::persistStopped(stopped, table, *defaults, watchdog);
     EXPECT_EQ(defaults->stringList(pausePersistence::pausedProcessesKey),
               (std::vector<std::string>{entryFor(a2), entryFor(a1), entryFor(b1)}));
     EXPECT_EQ(watchdog.processID(), watchdogPID);
     ASSERT_TRUE(pidsFile.open(QIODevice::ReadOnly));
-    EXPECT_EQ(pidsFile.readAll().toStdString(), expectedFile + "\n" + std::to_string(b1.pid()));
+    EXPECT_EQ(pidsFile.readAll().toStdString(), expectedFile + "\n" + std::to_string(b1));
     pidsFile.close();
 
     // The last one resumed: an empty list is stored, the watchdog ends and its file goes.
@@ -145,14 +142,15 @@ TEST_F(PausePersistenceTest, EveryChangeStoresMembersWithTheirStartTimesAndFeeds
     EXPECT_TRUE(defaults->contains(pausePersistence::pausedProcessesKey));
     EXPECT_TRUE(defaults->stringList(pausePersistence::pausedProcessesKey).empty());
     EXPECT_FALSE(watchdog.isRunning());
+    ASSERT_TRUE(watchdogPID);
     EXPECT_FALSE(processExists(*watchdogPID));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(watchdog.filePath())));
 }
 
 TEST_F(PausePersistenceTest, StoresZeroForAProcessWhoseStartTimeCannotBeRead) {
-    ChildProcess gone;
-    const pid_t pid = gone.pid();
-    gone.end();
+    const pid_t pid = children.spawnSleeper();
+    ASSERT_GT(pid, 0);
+    children.end(pid);
     PauseWatchdog watchdog(folder.filePath("data").toStdString(), ::getpid(), "/nonexistent/sh");
     pausePersistence::persistStopped({{pid, {pid}}}, table, *defaults, watchdog);
     EXPECT_EQ(defaults->stringList(pausePersistence::pausedProcessesKey),
@@ -180,13 +178,12 @@ TEST_F(PausePersistenceTest, LeftoversAreContinuedOnlyWhileTheStartTimeMatches) 
          [](pid_t p, std::uint64_t s) { return std::to_string(p) + ":" + std::to_string(s) + ":1"; }, false},
         {"pid only", [](pid_t p, std::uint64_t) { return std::to_string(p); }, false},
     };
-    std::vector<std::unique_ptr<ChildProcess>> children;
+    std::vector<pid_t> pids;
     std::vector<std::string> stored;
     for (const LeftoverCase& c : cases) {
-        children.push_back(std::make_unique<ChildProcess>());
-        ASSERT_TRUE(children.back()->stop()) << c.name;
-        const pid_t pid = children.back()->pid();
-        stored.push_back(c.stored(pid, *table.startTime(pid)));
+        pids.push_back(children.spawnStopped());
+        ASSERT_GT(pids.back(), 0) << c.name;
+        stored.push_back(c.stored(pids.back(), *table.startTime(pids.back())));
     }
     stored.push_back(":");
     stored.push_back("abc:12");
@@ -196,9 +193,9 @@ TEST_F(PausePersistenceTest, LeftoversAreContinuedOnlyWhileTheStartTimeMatches) 
 
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         if (cases[i].continued) {
-            EXPECT_TRUE(waitUntil([&] { return !children[i]->isStopped(); })) << cases[i].name;
+            EXPECT_TRUE(waitUntilNotStopped(pids[i])) << cases[i].name;
         } else {
-            EXPECT_TRUE(children[i]->isStopped()) << cases[i].name;
+            EXPECT_TRUE(isStopped(pids[i])) << cases[i].name;
         }
     }
     EXPECT_FALSE(defaults->contains(pausePersistence::pausedProcessesKey));
@@ -206,36 +203,38 @@ TEST_F(PausePersistenceTest, LeftoversAreContinuedOnlyWhileTheStartTimeMatches) 
 }
 
 TEST_F(PausePersistenceTest, AProcessThatTookOverAStoredPidIsNotContinued) {
-    ChildProcess child;
-    ASSERT_TRUE(child.stop());
-    const std::uint64_t recorded = *table.startTime(child.pid());
+    const pid_t child = children.spawnStopped();
+    ASSERT_GT(child, 0);
+    const std::uint64_t recorded = *table.startTime(child);
     defaults->setStringList(pausePersistence::pausedProcessesKey,
-                            {pausePersistence::formatEntry({child.pid(), recorded})});
-    table.forcedStartTimes[child.pid()] = recorded + 1000;
+                            {pausePersistence::formatEntry({child, recorded})});
+    table.startTimeShift[child] = 1000;
 
     pausePersistence::resumeLeftoverPaused(*defaults, table);
 
-    EXPECT_TRUE(child.isStopped());
+    EXPECT_TRUE(isStopped(child));
     EXPECT_FALSE(defaults->contains(pausePersistence::pausedProcessesKey));
 }
 
 TEST_F(PausePersistenceTest, AnEntryStoredWithoutAStartTimeIsNeverContinued) {
-    ChildProcess child;
-    ASSERT_TRUE(child.stop());
-    defaults->setStringList(pausePersistence::pausedProcessesKey, {std::to_string(child.pid()) + ":0"});
+    const pid_t child = children.spawnStopped();
+    ASSERT_GT(child, 0);
+    defaults->setStringList(pausePersistence::pausedProcessesKey, {std::to_string(child) + ":0"});
     // Even a reading of 0 now is no proof that it is the same process.
-    table.forcedStartTimes[child.pid()] = 0;
+    table.startTimeShift[child] = -static_cast<std::int64_t>(*table.startTime(child));
+    ASSERT_EQ(table.startTime(child), 0u);
 
     pausePersistence::resumeLeftoverPaused(*defaults, table);
 
-    EXPECT_TRUE(child.isStopped());
+    EXPECT_TRUE(isStopped(child));
 }
 
 std::atomic<int> continuesReceived{0};
 
 TEST_F(PausePersistenceTest, LegacyPidsAreContinuedWithoutCheckExceptLowPidsAndOurOwn) {
-    ChildProcess listed, outOfRange, besideText;
-    ASSERT_TRUE(listed.stop() && outOfRange.stop() && besideText.stop());
+    const pid_t listed = children.spawnStopped(), outOfRange = children.spawnStopped(),
+                besideText = children.spawnStopped();
+    ASSERT_TRUE(listed && outOfRange && besideText);
 
     struct sigaction counting {};
     counting.sa_handler = [](int) { continuesReceived.fetch_add(1); };
@@ -249,38 +248,32 @@ TEST_F(PausePersistenceTest, LegacyPidsAreContinuedWithoutCheckExceptLowPidsAndO
     {
         QSettings raw(QString::fromStdString(iniPath()), QSettings::IniFormat);
         raw.setValue(pausePersistence::legacyPausedPIDsKey,
-                     QVariantList{0, 1, static_cast<qlonglong>(::getpid()),
-                                  static_cast<qlonglong>(listed.pid()),
-                                  (qlonglong{1} << 32) + outOfRange.pid()});
+                     QVariantList{0, 1, static_cast<qlonglong>(::getpid()), static_cast<qlonglong>(listed),
+                                  (qlonglong{1} << 32) + outOfRange});
     }
     pausePersistence::resumeLeftoverPaused(*defaults, table);
 
-    EXPECT_TRUE(waitUntil([&] { return !listed.isStopped(); }));
-    EXPECT_TRUE(outOfRange.isStopped());
+    EXPECT_TRUE(waitUntilNotStopped(listed));
+    EXPECT_TRUE(isStopped(outOfRange));
     EXPECT_EQ(continuesReceived.load(), 0) << "pid 0 or our own pid was signalled";
     EXPECT_FALSE(defaults->contains(pausePersistence::legacyPausedPIDsKey));
 
     // A list that is not all integers counts as empty, and is removed all the same.
-    defaults->setStringList(pausePersistence::legacyPausedPIDsKey, {std::to_string(besideText.pid()), "x"});
+    defaults->setStringList(pausePersistence::legacyPausedPIDsKey, {std::to_string(besideText), "x"});
     pausePersistence::resumeLeftoverPaused(*defaults, table);
-    EXPECT_TRUE(besideText.isStopped());
+    EXPECT_TRUE(isStopped(besideText));
     EXPECT_FALSE(defaults->contains(pausePersistence::legacyPausedPIDsKey));
 }
 
 TEST_F(PausePersistenceTest, AfterANormalQuitTheNextLaunchFindsAnEmptyListAndRemovesIt) {
-    ChildProcess sorvStandIn, app;
-    ASSERT_TRUE(app.stop());
-    PauseWatchdog watchdog(folder.filePath("data").toStdString(), sorvStandIn.pid());
-    pausePersistence::persistStopped({{app.pid(), {app.pid()}}}, table, *defaults, watchdog);
+    const pid_t sorvStandIn = children.spawnSleeper(), app = children.spawnStopped();
+    ASSERT_TRUE(sorvStandIn && app);
+    PauseWatchdog watchdog(folder.filePath("data").toStdString(), sorvStandIn);
+    pausePersistence::persistStopped({{app, {app}}}, table, *defaults, watchdog);
     const std::optional<pid_t> watchdogPID = watchdog.processID();
-    const ScopeExit cleanup([&] {
-        if (watchdogPID && ::waitpid(*watchdogPID, nullptr, WNOHANG) == 0) {
-            ::kill(*watchdogPID, SIGKILL);
-            ::waitpid(*watchdogPID, nullptr, 0);
-        }
-    });
+    children.adopt(watchdogPID);
     // Quitting continues the process itself, then clears the map.
-    ::kill(app.pid(), SIGCONT);
+    ::kill(app, SIGCONT);
     pausePersistence::persistStopped({}, table, *defaults, watchdog);
     ASSERT_TRUE(watchdogPID);
     EXPECT_FALSE(processExists(*watchdogPID));

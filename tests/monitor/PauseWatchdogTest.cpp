@@ -1,5 +1,5 @@
 #include "monitor/PauseWatchdog.h"
-#include "common/ChildProcess.h"
+#include "common/ChildProcesses.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,7 +7,6 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,9 +19,10 @@
 namespace sorv {
 namespace {
 
-using testing::ChildProcess;
-using testing::processExists;
-using testing::waitUntil;
+using test::ChildProcesses;
+using test::isStopped;
+using test::processExists;
+using test::waitUntil;
 
 std::string readAll(const std::string& path) {
     QFile file(QString::fromStdString(path));
@@ -69,50 +69,27 @@ bool isWaitingInItsLoop(pid_t shell) {
     return static_cast<bool>(in >> child);
 }
 
-// Ends every watchdog a test started, also when the test fails half-way, so none outlives the run.
-class WatchdogCleanup {
-public:
-    WatchdogCleanup() = default;
-    WatchdogCleanup(const WatchdogCleanup&) = delete;
-    WatchdogCleanup& operator=(const WatchdogCleanup&) = delete;
-    void track(std::optional<pid_t> pid) {
-        if (pid) {
-            pids_.push_back(*pid);
-        }
-    }
-    ~WatchdogCleanup() {
-        for (const pid_t pid : pids_) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-            }
-        }
-    }
-
-private:
-    std::vector<pid_t> pids_;
-};
-
 // The watchdog waits for a stand-in of Sorv, a child of the test, so the test can make "Sorv" die.
 class PauseWatchdogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        ASSERT_TRUE(sorv.started());
-        watchdog = std::make_unique<PauseWatchdog>(folder.path().toStdString(), sorv.pid());
+        ASSERT_GT(sorv, 0);
+        ASSERT_GT(paused, 0);
+        watchdog = std::make_unique<PauseWatchdog>(folder.path().toStdString(), sorv);
     }
 
     void syncAndTrack(const std::vector<pid_t>& pids) {
         watchdog->sync(pids);
-        cleanup.track(watchdog->processID());
+        children.adopt(watchdog->processID());
     }
 
-    // Declared first so that it runs last, after the object and the children are gone.
-    WatchdogCleanup cleanup;
+    // Declared first so that it ends the children, and every watchdog a test started, last: also when
+    // the test fails half-way, none outlives the run.
+    ChildProcesses children;
     QTemporaryDir folder;
-    ChildProcess sorv;
-    ChildProcess paused;
+    const pid_t sorv = children.spawnSleeper();
+    const pid_t paused = children.spawnSleeper();
     std::unique_ptr<PauseWatchdog> watchdog;
 };
 
@@ -145,7 +122,7 @@ TEST_F(PauseWatchdogTest, PidsBelowOneAreNeverListed) {
 }
 
 TEST_F(PauseWatchdogTest, LaunchesDetachedWithItsArgumentsAndNullStreams) {
-    syncAndTrack({paused.pid()});
+    syncAndTrack({paused});
     ASSERT_TRUE(watchdog->isRunning());
     const pid_t pid = *watchdog->processID();
     EXPECT_EQ(::getsid(pid), pid);
@@ -156,7 +133,7 @@ TEST_F(PauseWatchdogTest, LaunchesDetachedWithItsArgumentsAndNullStreams) {
                                                "-c",
                                                std::string(PauseWatchdog::script()),
                                                "sorv-watchdog",
-                                               std::to_string(sorv.pid()),
+                                               std::to_string(sorv),
                                                watchdog->filePath()};
     // The arguments show in /proc only once the new program image is fully set up.
     EXPECT_TRUE(waitUntil([&] { return !commandLine(pid).empty(); }));
@@ -167,7 +144,7 @@ TEST_F(PauseWatchdogTest, LaunchesDetachedWithItsArgumentsAndNullStreams) {
 TEST_F(PauseWatchdogTest, StartsWithNoSignalBlockedSoThatStopEndsIt) {
     // dash unblocks every signal itself when it starts; bash keeps the mask it was given, so it shows
     // whether the launch cleared the mask that Sorv's main thread sets.
-    PauseWatchdog bash(folder.path().toStdString(), sorv.pid(), "/bin/bash");
+    PauseWatchdog bash(folder.path().toStdString(), sorv, "/bin/bash");
     const int termination[] = {SIGTERM, SIGINT, SIGHUP};
     sigset_t blocked;
     sigemptyset(&blocked);
@@ -176,9 +153,9 @@ TEST_F(PauseWatchdogTest, StartsWithNoSignalBlockedSoThatStopEndsIt) {
     }
     sigset_t previous;
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
-    bash.sync({paused.pid()});
+    bash.sync({paused});
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    cleanup.track(bash.processID());
+    children.adopt(bash.processID());
     ASSERT_TRUE(bash.isRunning());
     const pid_t pid = *bash.processID();
 
@@ -195,7 +172,7 @@ TEST_F(PauseWatchdogTest, StartsWithNoSignalBlockedSoThatStopEndsIt) {
 }
 
 TEST_F(PauseWatchdogTest, EmptySyncEndsTheWatchdogAndDeletesTheFile) {
-    syncAndTrack({paused.pid()});
+    syncAndTrack({paused});
     ASSERT_TRUE(watchdog->isRunning());
     const pid_t pid = *watchdog->processID();
 
@@ -210,32 +187,31 @@ TEST_F(PauseWatchdogTest, EmptySyncEndsTheWatchdogAndDeletesTheFile) {
 }
 
 TEST_F(PauseWatchdogTest, SyncAfterTheWatchdogWasKilledLaunchesANewOne) {
-    syncAndTrack({paused.pid()});
+    syncAndTrack({paused});
     const pid_t first = *watchdog->processID();
     ::kill(first, SIGKILL);
     ASSERT_TRUE(waitUntil([&] { return !watchdog->isRunning(); }));
     EXPECT_FALSE(processExists(first)); // reaped by the check
 
-    syncAndTrack({paused.pid()});
+    syncAndTrack({paused});
     EXPECT_TRUE(watchdog->isRunning());
     EXPECT_NE(watchdog->processID(), std::optional<pid_t>(first));
 }
 
 TEST_F(PauseWatchdogTest, StopAfterAFailedLaunchSignalsNothing) {
     std::vector<std::pair<pid_t, int>> sent;
-    PauseWatchdog failing(folder.path().toStdString(), sorv.pid(), "/nonexistent/sh",
-                          [&](pid_t pid, int signal) {
-                              sent.emplace_back(pid, signal);
-                              return 0;
-                          });
-    failing.sync({paused.pid()});
-    cleanup.track(failing.processID());
+    PauseWatchdog failing(folder.path().toStdString(), sorv, "/nonexistent/sh", [&](pid_t pid, int signal) {
+        sent.emplace_back(pid, signal);
+        return 0;
+    });
+    failing.sync({paused});
+    children.adopt(failing.processID());
     EXPECT_FALSE(failing.isRunning());
     EXPECT_EQ(failing.processID(), std::nullopt);
-    EXPECT_EQ(readAll(failing.filePath()), std::to_string(paused.pid()));
+    EXPECT_EQ(readAll(failing.filePath()), std::to_string(paused));
 
     // A later sync tries again, and fails again the same way.
-    failing.sync({paused.pid()});
+    failing.sync({paused});
     EXPECT_FALSE(failing.isRunning());
 
     failing.stop();
@@ -245,12 +221,12 @@ TEST_F(PauseWatchdogTest, StopAfterAFailedLaunchSignalsNothing) {
 
 TEST_F(PauseWatchdogTest, StopSignalsOnlyTheWatchdogItStarted) {
     std::vector<std::pair<pid_t, int>> sent;
-    PauseWatchdog recorded(folder.path().toStdString(), sorv.pid(), "/bin/sh", [&](pid_t pid, int signal) {
+    PauseWatchdog recorded(folder.path().toStdString(), sorv, "/bin/sh", [&](pid_t pid, int signal) {
         sent.emplace_back(pid, signal);
         return ::kill(pid, signal);
     });
-    recorded.sync({paused.pid()});
-    cleanup.track(recorded.processID());
+    recorded.sync({paused});
+    children.adopt(recorded.processID());
     ASSERT_TRUE(recorded.isRunning());
     const pid_t pid = *recorded.processID();
 
@@ -268,10 +244,10 @@ class PauseWatchdogOutlivesTest : public PauseWatchdogTest, public ::testing::Wi
 
 TEST_P(PauseWatchdogOutlivesTest, ContinuesListedProcessesAndDeletesTheFileWhenSorvDies) {
     const bool destroyOwnerFirst = GetParam();
-    ChildProcess secondApp;
-    ASSERT_TRUE(paused.stop());
-    ASSERT_TRUE(secondApp.stop());
-    syncAndTrack({paused.pid(), secondApp.pid()});
+    const pid_t secondApp = children.spawnSleeper();
+    ASSERT_TRUE(children.stop(paused));
+    ASSERT_TRUE(children.stop(secondApp));
+    syncAndTrack({paused, secondApp});
     ASSERT_TRUE(watchdog->isRunning());
     const pid_t watchdogPID = *watchdog->processID();
     const std::string file = watchdog->filePath();
@@ -283,18 +259,17 @@ TEST_P(PauseWatchdogOutlivesTest, ContinuesListedProcessesAndDeletesTheFileWhenS
     // Once the watchdog waits in its loop (sleeping between probes), the children stay stopped while
     // "Sorv" lives.
     ASSERT_TRUE(waitUntil([&] { return isWaitingInItsLoop(watchdogPID); }));
-    EXPECT_TRUE(paused.isStopped());
-    EXPECT_TRUE(secondApp.isStopped());
+    EXPECT_TRUE(isStopped(paused));
+    EXPECT_TRUE(isStopped(secondApp));
 
-    sorv.end();
+    children.end(sorv);
 
-    EXPECT_TRUE(waitUntil([&] { return !paused.isStopped() && !secondApp.isStopped(); }));
+    EXPECT_TRUE(waitUntil([&] { return !isStopped(paused) && !isStopped(secondApp); }));
     EXPECT_TRUE(waitUntil([&] { return !fileExists(file); }));
     if (watchdog) {
         EXPECT_TRUE(waitUntil([&] { return !watchdog->isRunning(); }));
     } else {
-        int status = 0;
-        EXPECT_TRUE(waitUntil([&] { return ::waitpid(watchdogPID, &status, WNOHANG) == watchdogPID; }));
+        EXPECT_TRUE(children.waitForExit(watchdogPID));
     }
     EXPECT_FALSE(processExists(watchdogPID));
 }

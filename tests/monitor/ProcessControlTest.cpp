@@ -10,12 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 
 using namespace sorv;
-using sorv::test::ChildProcesses;
-using sorv::test::ChildProcessTable;
-using sorv::test::MonitorHarness;
+using namespace sorv::test;
 
 namespace {
 
@@ -61,11 +58,6 @@ std::vector<pid_t> sorted(std::vector<pid_t> pids) {
     return pids;
 }
 
-bool isAlive(pid_t pid) {
-    const auto state = ChildProcesses::state(pid);
-    return state && *state != 'Z' && *state != 'X';
-}
-
 using Strings = std::vector<std::string>;
 
 } // namespace
@@ -97,7 +89,7 @@ protected:
     }
 
     pid_t spawn(const std::string& program = "/bin/sleep") {
-        const pid_t pid = children.spawn(program);
+        const pid_t pid = children.spawnSleeper(program);
         EXPECT_GT(pid, 0) << program;
         table->listed.insert(pid);
         return pid;
@@ -131,10 +123,9 @@ protected:
     }
 
     std::string copyOfSleep(const std::string& relativePath) const {
-        const auto path = std::filesystem::path(h.dir.path().toStdString()) / relativePath;
-        std::filesystem::create_directories(path.parent_path());
-        std::filesystem::copy_file("/bin/sleep", path);
-        return path.string();
+        const std::string path = h.dir.filePath(QString::fromStdString(relativePath)).toStdString();
+        EXPECT_TRUE(copyProgram("/bin/sleep", path)) << path;
+        return path;
     }
 };
 
@@ -148,7 +139,7 @@ TEST_F(ProcessControl, PauseStopsEveryMemberAndResumeContinuesThem) {
     const auto row = rowFor(leader);
     m.pause(row);
     for (const pid_t pid : pids) {
-        EXPECT_TRUE(ChildProcesses::waitForState(pid, 'T')) << pid;
+        EXPECT_TRUE(waitUntilStopped(pid)) << pid;
         EXPECT_EQ(m.stoppedStartTimes().at(pid), table->startTime(pid));
     }
     EXPECT_EQ(m.pausedPIDs()(), std::set<pid_t>{leader});
@@ -157,7 +148,7 @@ TEST_F(ProcessControl, PauseStopsEveryMemberAndResumeContinuesThem) {
 
     m.resume(row);
     for (const pid_t pid : pids) {
-        EXPECT_TRUE(ChildProcesses::waitForState(pid, 'T', false)) << pid;
+        EXPECT_TRUE(waitUntilNotStopped(pid)) << pid;
     }
     EXPECT_TRUE(m.pausedPIDs()().empty());
     EXPECT_TRUE(m.stoppedPIDs().empty());
@@ -205,9 +196,9 @@ TEST_F(ProcessControl, PauseLeavesAProcessThatIsNotTheOneExpected) {
     auto row = rowFor(leader);
     *row.startTime += 1;
     m.pause(row);
-    EXPECT_TRUE(ChildProcesses::waitForState(helper, 'T'));
+    EXPECT_TRUE(waitUntilStopped(helper));
     EXPECT_FALSE(processSignals->reached(leader));
-    EXPECT_NE(ChildProcesses::state(leader), 'T');
+    EXPECT_FALSE(isStopped(leader));
     EXPECT_EQ(m.stoppedPIDs().at(leader), std::vector<pid_t>{helper});
     EXPECT_FALSE(m.stoppedStartTimes().contains(leader));
 
@@ -231,7 +222,7 @@ TEST_P(ResumeOfAReusedPid, LeavesTheNewProcessAlone) {
     sweep();
     const auto row = rowFor(leader);
     m.pause(row);
-    ASSERT_TRUE(ChildProcesses::waitForState(helper, 'T'));
+    ASSERT_TRUE(waitUntilStopped(helper));
 
     // The helper's pid now reads as another process.
     table->startTimeShift[helper] = 7;
@@ -240,9 +231,9 @@ TEST_P(ResumeOfAReusedPid, LeavesTheNewProcessAlone) {
     } else {
         m.resume(row);
     }
-    EXPECT_TRUE(ChildProcesses::waitForState(leader, 'T', false));
+    EXPECT_TRUE(waitUntilNotStopped(leader));
     EXPECT_FALSE(processSignals->wasSent(helper, SIGCONT));
-    EXPECT_EQ(ChildProcesses::state(helper), 'T');
+    EXPECT_TRUE(isStopped(helper));
     EXPECT_TRUE(m.stoppedStartTimes().empty());
     EXPECT_TRUE(m.stoppedPIDs().empty());
     EXPECT_TRUE(m.pausedPIDs()().empty());
@@ -258,18 +249,17 @@ TEST_F(ProcessControl, ProcessesWithoutRecordsAreSignalledWithoutCheck) {
     ProcessLoad row;
     row.id = late;
     m.pause(row);
-    EXPECT_TRUE(ChildProcesses::waitForState(late, 'T'));
+    EXPECT_TRUE(waitUntilStopped(late));
     EXPECT_EQ(m.stoppedPIDs().at(late), std::vector<pid_t>{late});
     EXPECT_FALSE(m.stoppedStartTimes().contains(late));
     m.resume(row);
-    EXPECT_TRUE(ChildProcesses::waitForState(late, 'T', false));
+    EXPECT_TRUE(waitUntilNotStopped(late));
 
     // Stopped by someone else: resuming a row with nothing recorded continues its leader.
     const pid_t other = spawn();
-    ::kill(other, SIGSTOP);
-    ASSERT_TRUE(ChildProcesses::waitForState(other, 'T'));
+    ASSERT_TRUE(children.stop(other));
     m.resume(rowFor(other));
-    EXPECT_TRUE(ChildProcesses::waitForState(other, 'T', false));
+    EXPECT_TRUE(waitUntilNotStopped(other));
     EXPECT_EQ(log, (Strings{"paused", "resumed", "resumed"}));
 }
 
@@ -289,7 +279,7 @@ TEST_F(ProcessControl, KillEndsThePausedApplicationThenItsHelpers) {
     EXPECT_FALSE(m.isGone(members));
 
     m.pause(row);
-    ASSERT_TRUE(ChildProcesses::waitForState(pids.back(), 'T'));
+    ASSERT_TRUE(waitUntilStopped(pids.back()));
     m.kill(row);
     EXPECT_TRUE(m.pausedPIDs()().empty());
     EXPECT_TRUE(m.stoppedPIDs().empty());
@@ -400,12 +390,12 @@ TEST_F(ProcessControl, ProtectedProcessesAreNeverStoppedOrEnded) {
     ASSERT_EQ(sorted(m.groupMembers().at(leader)), sorted({guarded, plain}));
 
     m.pause(rowFor(leader));
-    EXPECT_TRUE(ChildProcesses::waitForState(plain, 'T'));
+    EXPECT_TRUE(waitUntilStopped(plain));
     m.kill(rowFor(leader));
     EXPECT_TRUE(children.waitForExit(plain));
     EXPECT_FALSE(processSignals->reached(guarded));
     EXPECT_TRUE(isAlive(guarded));
-    EXPECT_NE(ChildProcesses::state(guarded), 'T');
+    EXPECT_FALSE(isStopped(guarded));
 
     log.clear();
     for (const pid_t id : {1, 0, -5, ProcessLoad::temperatureRowID, own}) {
@@ -420,7 +410,7 @@ TEST_F(ProcessControl, ProtectedProcessesAreNeverStoppedOrEnded) {
     }
     m.resumeAllPaused();
     EXPECT_TRUE(isAlive(own));
-    EXPECT_NE(ChildProcesses::state(own), 'T');
+    EXPECT_FALSE(isStopped(own));
     // Resume and kill report whatever they manage; a pause that stopped nothing does not.
     EXPECT_EQ(std::count(log.begin(), log.end(), "paused"), 0);
     EXPECT_EQ(std::count(log.begin(), log.end(), "resumed"), 5);

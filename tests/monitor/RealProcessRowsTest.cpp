@@ -1,97 +1,76 @@
+// The monitor against real processes: the machine's process table narrowed to this test's own children
+// (so that whatever else runs cannot crowd them out), on the real clock.
 #include "RowsTestSupport.h"
-#include "platform/linux/ProcfsProcessTable.h"
+#include "common/ChildProcessTable.h"
+#include "common/ChildProcesses.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
+#include <optional>
 #include <thread>
 
 using namespace sorv;
+using sorv::test::ChildProcesses;
+using sorv::test::ChildProcessTable;
 using sorv::test::rowOf;
 
-namespace {
+class RealProcessRows : public ::testing::Test {
+protected:
+    ProcessMonitor& make(int cores) {
+        h.host->cores = cores;
+        auto env = h.environment();
+        env.processes = table;
+        env.clock = std::make_shared<SystemClock>();
+        env.ownPID = ::getpid();
+        env.startsTimer = false;
+        h.monitor = std::make_unique<ProcessMonitor>(env);
+        return *h.monitor;
+    }
 
-// The real process table, narrowed to this test's own children so that whatever else runs on the
-// machine cannot crowd them out of the five rows.
-class OwnChildrenTable final : public platform::ProcessTable {
-public:
-    std::vector<pid_t> runningPIDs() const override {
-        std::vector<pid_t> children;
-        for (const pid_t pid : real_.runningPIDs()) {
-            if (real_.parentPID(pid) == ::getpid()) {
-                children.push_back(pid);
+    // Lists a child for the monitor's sweeps.
+    pid_t watch(pid_t pid) {
+        EXPECT_GT(pid, 0);
+        table->listed.insert(pid);
+        return pid;
+    }
+
+    // One timer fire, half a second after the last; the host's share is driven so that the CPU gate
+    // opens, the children's shares are their own.
+    void tick() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        h.host->advanceBusy(100);
+        h.monitor->tick();
+    }
+
+    std::optional<double> measuredShare(pid_t pid) const {
+        for (const auto& candidate : h.monitor->lastRealCandidates()) {
+            if (candidate.pid == pid) {
+                return candidate.percent;
             }
         }
-        return children;
-    }
-    std::optional<platform::ProcessUsage> usage(pid_t pid) const override { return real_.usage(pid); }
-    std::optional<std::string> executablePath(pid_t pid) const override { return real_.executablePath(pid); }
-    std::optional<std::string> name(pid_t pid) const override { return real_.name(pid); }
-    std::optional<pid_t> parentPID(pid_t pid) const override { return real_.parentPID(pid); }
-    std::optional<std::uint64_t> startTime(pid_t pid) const override { return real_.startTime(pid); }
-
-private:
-    platform::ProcfsProcessTable real_;
-};
-
-// A child that keeps one core busy until it is stopped, killed and reaped on destruction.
-class Spinner {
-public:
-    Spinner() {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_NAME, "sorvspinner");
-            volatile unsigned long turns = 0;
-            for (;;) {
-                turns = turns + 1;
-            }
-        }
-    }
-    ~Spinner() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    Spinner(const Spinner&) = delete;
-    Spinner& operator=(const Spinner&) = delete;
-
-    pid_t pid() const { return pid_; }
-    void stop() {
-        ::kill(pid_, SIGSTOP);
-        ::waitpid(pid_, nullptr, WUNTRACED);
+        return std::nullopt;
     }
 
-private:
-    pid_t pid_ = -1;
-};
-
-} // namespace
-
-TEST(RealProcessRows, ASpinningChildIsListedWhileItLoadsTheCpu) {
     test::MonitorHarness h;
-    h.host->cores = 1; // one core is the whole machine: the spinner's share is far above the limit
-    auto env = h.environment();
-    env.processes = std::make_shared<OwnChildrenTable>();
-    env.clock = std::make_shared<SystemClock>();
-    env.ownPID = ::getpid();
-    h.monitor = std::make_unique<ProcessMonitor>(env);
-    auto& m = *h.monitor;
+    ChildProcesses children;
+    std::shared_ptr<ChildProcessTable> table = std::make_shared<ChildProcessTable>();
+};
+
+TEST_F(RealProcessRows, ASpinningChildIsListedWhileItLoadsTheCpu) {
+    // A copy of the shell, so that the spinner runs under a name of its own.
+    const std::string shell = h.dir.filePath("sorvspinner").toStdString();
+    ASSERT_TRUE(test::copyProgram("/bin/sh", shell));
+    const pid_t spinner = watch(children.spawnSpinner(shell));
+    auto& m = make(1); // one core is the whole machine: the spinner's share is far above the limit
     m.setVisibilityThreshold(10);
 
-    Spinner spinner;
-    const auto tick = [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        h.host->advanceBusy(100); // the host's share is driven so that the CPU gate opens
-        m.tick();
-    };
     tick(); // primes the host counters
     tick(); // first sweep: readings only
     tick();
-    const ProcessLoad* row = rowOf(m.topProcesses()(), spinner.pid());
+    const ProcessLoad* row = rowOf(m.topProcesses()(), spinner);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->displayName, "sorvspinner");
     EXPECT_GT(row->cpuPercent, 10);
@@ -99,10 +78,33 @@ TEST(RealProcessRows, ASpinningChildIsListedWhileItLoadsTheCpu) {
 
     const auto found = m.searchResults("SPINN", 30);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].id, spinner.pid());
+    EXPECT_EQ(found[0].id, spinner);
 
-    spinner.stop();
+    ASSERT_TRUE(children.stop(spinner));
     tick(); // may still measure the spinning before the stop
     tick();
-    EXPECT_EQ(rowOf(m.topProcesses()(), spinner.pid()), nullptr);
+    EXPECT_EQ(rowOf(m.topProcesses()(), spinner), nullptr);
+}
+
+TEST_F(RealProcessRows, ASpinningChildTakesOneCoresShareAndASleepingChildNone) {
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    ASSERT_GT(online, 0);
+    const int cores = static_cast<int>(online);
+    const pid_t spinner = watch(children.spawnSpinner());
+    const pid_t sleeper = watch(children.spawnSleeper());
+    make(cores);
+
+    tick(); // primes the host counters
+    tick(); // first sweep: readings only
+    tick(); // second sweep: shares
+
+    // A busy machine may give the spinner less than its core; it can never take more.
+    const double oneCore = 100.0 / cores;
+    const auto spinning = measuredShare(spinner);
+    ASSERT_TRUE(spinning);
+    EXPECT_GT(*spinning, 0.3 * oneCore);
+    EXPECT_LT(*spinning, 1.1 * oneCore);
+    const auto sleeping = measuredShare(sleeper);
+    ASSERT_TRUE(sleeping);
+    EXPECT_LT(*sleeping, 0.01 * oneCore);
 }

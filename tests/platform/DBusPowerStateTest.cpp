@@ -186,8 +186,12 @@ TEST_F(DBusPowerStateTest, WithoutTheDaemonIsNeverInLowPowerMode) {
     EXPECT_FALSE(state.isLowPowerMode());
 }
 
-TEST_F(DBusPowerStateTest, FollowsTheActiveProfile) {
-    const auto daemon = startDaemon(QStringLiteral("power-saver"));
+// The daemon under its older bus name alone, or under its newer one alone.
+class DBusPowerStateNameTest : public DBusPowerStateTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DBusPowerStateNameTest, FollowsTheActiveProfile) {
+    const bool newer = GetParam();
+    const auto daemon = startDaemon(QStringLiteral("power-saver"), !newer, newer);
     DBusPowerState state(client(), nullptr);
     EXPECT_TRUE(state.isLowPowerMode());
 
@@ -205,16 +209,8 @@ TEST_F(DBusPowerStateTest, FollowsTheActiveProfile) {
     EXPECT_EQ(changes, 2);
 }
 
-TEST_F(DBusPowerStateTest, ReadsTheNewerNameAlone) {
-    const auto daemon = startDaemon(QStringLiteral("power-saver"), false, true);
-    DBusPowerState state(client(), nullptr);
-    EXPECT_TRUE(state.isLowPowerMode());
-    int changes = 0;
-    const auto subscription = state.onChange([&] { ++changes; });
-    daemon->setProfile(QStringLiteral("balanced"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, 10000));
-    EXPECT_FALSE(state.isLowPowerMode());
-}
+INSTANTIATE_TEST_SUITE_P(BusName, DBusPowerStateNameTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Newer" : "Older"; });
 
 TEST_F(DBusPowerStateTest, ADaemonUnderBothNamesReportsEachChangeOnce) {
     const auto daemon = startDaemon(QStringLiteral("balanced"), true, true);

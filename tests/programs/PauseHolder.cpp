@@ -1,9 +1,9 @@
 // Stands in for Sorv in the crash test: pauses the given processes as one application through the
 // monitor, says "paused" on its standard output, then waits to be killed.
+#include "common/ChildProcessTable.h"
 #include "common/FakePlatform.h"
 #include "monitor/ProcessMonitor.h"
 #include "platform/linux/PosixProcessSignals.h"
-#include "platform/linux/ProcfsProcessTable.h"
 
 #include <QCoreApplication>
 
@@ -21,11 +21,14 @@ int main(int argc, char** argv) {
     const std::string entry = "/usr/share/applications/org.example.Held.desktop";
 
     auto applications = std::make_shared<sorv::test::FakeApplications>();
+    auto processes = std::make_shared<sorv::test::ChildProcessTable>();
     for (int i = 3; i < argc; ++i) {
-        applications->units[static_cast<pid_t>(std::stol(argv[i]))] = entry;
+        const auto pid = static_cast<pid_t>(std::stol(argv[i]));
+        applications->units[pid] = entry;
+        processes->listed.insert(pid);
     }
     sorv::MonitorEnvironment env;
-    env.processes = std::make_shared<sorv::platform::ProcfsProcessTable>();
+    env.processes = processes;
     auto host = std::make_shared<sorv::test::FakeHost>();
     env.host = host;
     env.temperatureSensors = std::make_shared<sorv::test::FakeSensors>();
