@@ -24,7 +24,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     environment.defaults = defaults_;
     environment.events = std::shared_ptr<EventSink>(&AnalyticsClient::shared(), [](EventSink*) {});
     environment.processEvents = std::make_shared<AnalyticsProcessEvents>();
-    environment.isOwnerInstallation = Analytics::isOwnerUser();
+    environment.isOwnerInstallation = [] { return Analytics::isOwnerUser(); };
     monitor_ = std::make_unique<ProcessMonitor>(std::move(environment));
 
     Analytics::start();

@@ -26,7 +26,7 @@ MonitorEnvironment linuxMonitorEnvironment() {
     env.clock = std::shared_ptr<const Clock>(&SystemClock::shared(), [](const Clock*) {});
     env.dataFolder = platform::dataFolder();
     env.ownPID = ::getpid();
-    env.isOwnerInstallation = qgetenv("SORV_OWNER") == "1";
+    env.isOwnerInstallation = [] { return qgetenv("SORV_OWNER") == "1"; };
     return env;
 }
 

@@ -202,7 +202,7 @@ std::map<pid_t, MemoryGrowthTracker::Growth> updateGrowingMemory(MemoryGrowthTra
         }
         input.events.capture("memory_growth_flagged",
                              {{"growth_mb", static_cast<std::int64_t>(megabytes(growth.bytes))}});
-        if (input.isOwner) {
+        if (input.isOwner && input.isOwner()) {
             const std::string name = input.nameOf ? input.nameOf(pid) : std::string();
             const auto footprint = input.footprints.find(pid);
             GrowthLog::trimIfNeeded(input.logPath);

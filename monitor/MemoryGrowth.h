@@ -78,8 +78,8 @@ struct GrowthTickInput {
     double memoryThreshold;                           // the RAM limit, percent
     std::function<std::string(pid_t)> nameOf;         // asked only for a new flag on an owner installation
     EventSink& events;
-    bool isOwner;               // owner installations also write the growth log
-    const std::string& logPath; // GrowthLog::path of the data folder, computed once
+    std::function<bool()> isOwner; // owner installations also write the growth log; asked only for a new flag
+    const std::string& logPath;    // GrowthLog::path of the data folder, computed once
     MonoTime now;
     WallTime wallNow; // the moment written to the log
 };

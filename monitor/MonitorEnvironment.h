@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,7 +36,7 @@ struct MonitorEnvironment {
     std::shared_ptr<const Clock> clock;
     std::string dataFolder; // empty: histories are neither read nor written
     pid_t ownPID = ::getpid();
-    bool isOwnerInstallation = false;
+    std::function<bool()> isOwnerInstallation; // none: not an owner installation
     bool startsTimer = true;
 };
 

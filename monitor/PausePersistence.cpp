@@ -103,7 +103,7 @@ void persistStopped(const std::map<pid_t, std::vector<pid_t>>& stoppedPIDs,
 }
 
 void resumeLeftoverPaused(platform::UserDefaults& defaults, const platform::ProcessTable& processes,
-                          pid_t ownPID) {
+                          platform::ProcessSignals& signalSender, pid_t ownPID) {
     for (const std::string& text : defaults.stringList(pausedProcessesKey)) {
         const std::optional<PausedEntry> entry = parseEntry(text);
         if (!entry || entry->startTime == 0 || !mayContinue(entry->pid, ownPID)) {
@@ -111,14 +111,14 @@ void resumeLeftoverPaused(platform::UserDefaults& defaults, const platform::Proc
         }
         const auto usage = processes.usage(entry->pid);
         if (usage && usage->startTime == entry->startTime) {
-            ::kill(entry->pid, SIGCONT);
+            signalSender.send(entry->pid, SIGCONT);
         }
     }
     defaults.remove(pausedProcessesKey);
 
     for (const pid_t pid : parseLegacyPIDs(defaults.stringList(legacyPausedPIDsKey))) {
         if (mayContinue(pid, ownPID)) {
-            ::kill(pid, SIGCONT);
+            signalSender.send(pid, SIGCONT);
         }
     }
     defaults.remove(legacyPausedPIDsKey);

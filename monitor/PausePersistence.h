@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ProcessSignals.h"
 #include "platform/ProcessTable.h"
 #include "platform/UserDefaults.h"
 
@@ -55,7 +56,7 @@ void persistStopped(const std::map<pid_t, std::vector<pid_t>>& stoppedPIDs,
 // continued only while its process still has the stored start time (an entry stored with 0 never);
 // older bare pids are continued without a check. Pids below 2 and ownPID are never signalled.
 void resumeLeftoverPaused(platform::UserDefaults& defaults, const platform::ProcessTable& processes,
-                          pid_t ownPID = ::getpid());
+                          platform::ProcessSignals& signalSender, pid_t ownPID = ::getpid());
 
 } // namespace pausePersistence
 } // namespace sorv

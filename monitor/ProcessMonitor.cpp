@@ -19,8 +19,9 @@ ProcessMonitor::ProcessMonitor(MonitorEnvironment environment)
       pauseWatchdog_(env_.dataFolder) {
     coreCount_ = std::max(1, env_.host->activeCoreCount());
     totalMemory_ = std::max<double>(1, static_cast<double>(env_.host->physicalMemory()));
-    if (env_.defaults) {
-        pausePersistence::resumeLeftoverPaused(*env_.defaults, *env_.processes, ownPID_);
+    if (env_.defaults && env_.processSignals) {
+        pausePersistence::resumeLeftoverPaused(*env_.defaults, *env_.processes, *env_.processSignals,
+                                               ownPID_);
     }
     if (env_.startsTimer) {
         start();

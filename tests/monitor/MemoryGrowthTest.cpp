@@ -75,7 +75,7 @@ protected:
             .memoryThreshold = threshold,
             .nameOf = [this](pid_t pid) { return names[pid]; },
             .events = sink,
-            .isOwner = owner,
+            .isOwner = [isOwner = owner] { return isOwner; },
             .logPath = logPath,
             .now = clock.monotonicNow(),
             .wallNow = clock.wallNow(),
@@ -201,7 +201,7 @@ TEST_F(MemoryGrowthTest, GrowthIsJudgedOnlyAtOrAboveThePressureGate) {
                                               .memoryThreshold = c.threshold,
                                               .nameOf = nullptr,
                                               .events = events,
-                                              .isOwner = false,
+                                              .isOwner = [] { return false; },
                                               .logPath = logPath,
                                               .now = base + std::chrono::seconds(int(s)),
                                               .wallNow = clock.wallNow()});
@@ -310,8 +310,8 @@ TEST_F(MemoryGrowthTest, EventCarriesTheGrowthInWholeMegabytes) {
             const Footprints footprints{{500, rising(2 * GiB, c.growth, s, 1440)}};
             sorv::updateGrowingMemory(fresh, freshReported,
                                       {footprints, nullptr, paused, totalMemory, pressure, threshold, nullptr,
-                                       events, false, logPath, base + std::chrono::seconds(int(s)),
-                                       clock.wallNow()});
+                                       events, [] { return false; }, logPath,
+                                       base + std::chrono::seconds(int(s)), clock.wallNow()});
         }
         ASSERT_EQ(events.events().size(), 1u);
         EXPECT_EQ(events.events()[0].name, "memory_growth_flagged");
@@ -338,8 +338,9 @@ TEST_F(MemoryGrowthTest, GrowthLogIsWrittenOnOwnerInstallationsOnly) {
             const Footprints footprints{{500, rising(2 * GiB, 2 * GiB, s, 1440)}};
             sorv::updateGrowingMemory(fresh, freshReported,
                                       {footprints, nullptr, paused, totalMemory, 72.9, 80,
-                                       [](pid_t) { return std::string("Editor"); }, events, c.owner, logPath,
-                                       local.monotonicNow(), local.wallNow()});
+                                       [](pid_t) { return std::string("Editor"); }, events,
+                                       [owner = c.owner] { return owner; }, logPath, local.monotonicNow(),
+                                       local.wallNow()});
             local.advance(60);
         }
         EXPECT_EQ(events.events().size(), 1u);
@@ -414,8 +415,8 @@ TEST_F(MemoryGrowthTest, BigLogIsCutToItsLastWholeLinesBeforeTheNextLine) {
             const Footprints footprints{{500, rising(2 * GiB, 2 * GiB, s, 1440)}};
             sorv::updateGrowingMemory(fresh, freshReported,
                                       {footprints, nullptr, paused, totalMemory, 70, 80,
-                                       [](pid_t) { return std::string("App"); }, sink, true, logPath,
-                                       base + std::chrono::seconds(int(s)), clock.wallNow()});
+                                       [](pid_t) { return std::string("App"); }, sink, [] { return true; },
+                                       logPath, base + std::chrono::seconds(int(s)), clock.wallNow()});
         }
         const std::string newLine = "2027-01-15T08:00:00Z\tApp\t+2048 MB\tnow 4096 MB\tRAM used 70%\n";
         // The last 50000 bytes are 2500 whole lines; the first of them is dropped as possibly partial.

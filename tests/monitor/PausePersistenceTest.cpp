@@ -3,6 +3,7 @@
 #include "common/ChildProcesses.h"
 #include "common/ScopeExit.h"
 #include "monitor/PauseWatchdog.h"
+#include "platform/linux/PosixProcessSignals.h"
 
 #include <QFile>
 #include <QSettings>
@@ -84,6 +85,8 @@ TEST(LegacyPausedPIDsTest, TakesIntegersOnlyAndDropsWhatNoPidCanHold) {
 
 class PausePersistenceTest : public ::testing::Test {
 protected:
+    platform::PosixProcessSignals signalSender;
+
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         defaults = std::make_unique<platform::UserDefaults>(iniPath());
@@ -189,7 +192,7 @@ TEST_F(PausePersistenceTest, LeftoversAreContinuedOnlyWhileTheStartTimeMatches) 
     stored.push_back("abc:12");
     defaults->setStringList(pausePersistence::pausedProcessesKey, stored);
 
-    pausePersistence::resumeLeftoverPaused(*defaults, table);
+    pausePersistence::resumeLeftoverPaused(*defaults, table, signalSender);
 
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         if (cases[i].continued) {
@@ -210,7 +213,7 @@ TEST_F(PausePersistenceTest, AProcessThatTookOverAStoredPidIsNotContinued) {
                             {pausePersistence::formatEntry({child, recorded})});
     table.startTimeShift[child] = 1000;
 
-    pausePersistence::resumeLeftoverPaused(*defaults, table);
+    pausePersistence::resumeLeftoverPaused(*defaults, table, signalSender);
 
     EXPECT_TRUE(isStopped(child));
     EXPECT_FALSE(defaults->contains(pausePersistence::pausedProcessesKey));
@@ -224,7 +227,7 @@ TEST_F(PausePersistenceTest, AnEntryStoredWithoutAStartTimeIsNeverContinued) {
     table.startTimeShift[child] = -static_cast<std::int64_t>(*table.startTime(child));
     ASSERT_EQ(table.startTime(child), 0u);
 
-    pausePersistence::resumeLeftoverPaused(*defaults, table);
+    pausePersistence::resumeLeftoverPaused(*defaults, table, signalSender);
 
     EXPECT_TRUE(isStopped(child));
 }
@@ -251,7 +254,7 @@ TEST_F(PausePersistenceTest, LegacyPidsAreContinuedWithoutCheckExceptLowPidsAndO
                      QVariantList{0, 1, static_cast<qlonglong>(::getpid()), static_cast<qlonglong>(listed),
                                   (qlonglong{1} << 32) + outOfRange});
     }
-    pausePersistence::resumeLeftoverPaused(*defaults, table);
+    pausePersistence::resumeLeftoverPaused(*defaults, table, signalSender);
 
     EXPECT_TRUE(waitUntilNotStopped(listed));
     EXPECT_TRUE(isStopped(outOfRange));
@@ -260,7 +263,7 @@ TEST_F(PausePersistenceTest, LegacyPidsAreContinuedWithoutCheckExceptLowPidsAndO
 
     // A list that is not all integers counts as empty, and is removed all the same.
     defaults->setStringList(pausePersistence::legacyPausedPIDsKey, {std::to_string(besideText), "x"});
-    pausePersistence::resumeLeftoverPaused(*defaults, table);
+    pausePersistence::resumeLeftoverPaused(*defaults, table, signalSender);
     EXPECT_TRUE(isStopped(besideText));
     EXPECT_FALSE(defaults->contains(pausePersistence::legacyPausedPIDsKey));
 }
@@ -280,7 +283,7 @@ TEST_F(PausePersistenceTest, AfterANormalQuitTheNextLaunchFindsAnEmptyListAndRem
 
     platform::UserDefaults nextLaunch(iniPath());
     EXPECT_TRUE(nextLaunch.contains(pausePersistence::pausedProcessesKey));
-    pausePersistence::resumeLeftoverPaused(nextLaunch, table);
+    pausePersistence::resumeLeftoverPaused(nextLaunch, table, signalSender);
     EXPECT_FALSE(nextLaunch.contains(pausePersistence::pausedProcessesKey));
 }
 

@@ -129,6 +129,20 @@ protected:
     }
 };
 
+TEST_F(ProcessControl, ANewMonitorContinuesWhatAnEarlierRunLeftStopped) {
+    const pid_t same = children.spawnStopped();
+    const pid_t replaced = children.spawnStopped();
+    table->listed = {same, replaced};
+    h.defaults->setStringList(
+        "sorv.pausedProcesses",
+        {std::to_string(same) + ":" + std::to_string(*table->startTime(same)),
+         std::to_string(replaced) + ":" + std::to_string(*table->startTime(replaced) + 1)});
+    make();
+    EXPECT_TRUE(sorv::test::waitUntilNotStopped(same));
+    EXPECT_TRUE(sorv::test::isStopped(replaced));
+    EXPECT_TRUE(h.defaults->stringList("sorv.pausedProcesses").empty());
+}
+
 TEST_F(ProcessControl, PauseStopsEveryMemberAndResumeContinuesThem) {
     const auto pids = spawnApplication(3);
     const pid_t leader = pids.front();
