@@ -37,6 +37,23 @@ std::optional<std::string> nonEmpty(const std::string& text) {
 
 } // namespace
 
+const platform::RunningApplication* ProcessMonitor::ancestorApplication(
+    pid_t pid, const std::function<bool(const platform::RunningApplication&)>& accepts) const {
+    // A process started from a terminal or a launcher borrows the face of the application above it.
+    pid_t current = pid;
+    for (int level = 0; level < parentWalkDepth; ++level) {
+        const auto parent = sampler_.parentPID(current);
+        if (!parent || *parent == 0 || *parent == 1) {
+            return nullptr;
+        }
+        current = *parent;
+        if (const auto* app = runningApplication(current); app != nullptr && accepts(*app)) {
+            return app;
+        }
+    }
+    return nullptr;
+}
+
 const platform::RunningApplication* ProcessMonitor::runningApplication(pid_t pid) const {
     const auto it = std::find_if(runningApps_.begin(), runningApps_.end(),
                                  [pid](const auto& app) { return app.pid == pid; });
@@ -77,18 +94,9 @@ std::optional<std::string> ProcessMonitor::owningAppURL(pid_t pid) {
     if (auto path = enclosingApplication(pid)) {
         return path;
     }
-    pid_t current = pid;
-    for (int level = 0; level < parentWalkDepth; ++level) {
-        const auto parent = sampler_.parentPID(current);
-        if (!parent || *parent == 0 || *parent == 1) {
-            return std::nullopt;
-        }
-        current = *parent;
-        if (const auto* app = runningApplication(current); app && app->bundlePath) {
-            return app->bundlePath;
-        }
-    }
-    return std::nullopt;
+    const auto* ancestor = ancestorApplication(
+        pid, [](const platform::RunningApplication& app) { return app.bundlePath.has_value(); });
+    return ancestor != nullptr ? ancestor->bundlePath : std::nullopt;
 }
 
 std::optional<std::string> ProcessMonitor::icon(pid_t pid) {
@@ -99,18 +107,9 @@ std::optional<std::string> ProcessMonitor::icon(pid_t pid) {
         const auto info = env_.applications->info(*path);
         return info ? nonEmpty(info->icon) : std::nullopt;
     }
-    pid_t current = pid;
-    for (int level = 0; level < parentWalkDepth; ++level) {
-        const auto parent = sampler_.parentPID(current);
-        if (!parent || *parent == 0 || *parent == 1) {
-            return std::nullopt;
-        }
-        current = *parent;
-        if (const auto* app = runningApplication(current); app && !app->icon.empty()) {
-            return app->icon;
-        }
-    }
-    return std::nullopt;
+    const auto* ancestor =
+        ancestorApplication(pid, [](const platform::RunningApplication& app) { return !app.icon.empty(); });
+    return ancestor != nullptr ? std::optional(ancestor->icon) : std::nullopt;
 }
 
 const ProcessMonitor::RowIdentity& ProcessMonitor::rowIdentity(pid_t pid) {

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -258,6 +259,10 @@ private:
     std::vector<ProcessLoad> withTemperatureRow(std::vector<ProcessLoad> rows) const;
 
     const platform::RunningApplication* runningApplication(pid_t pid) const;
+    // The nearest ancestor of pid, within a few levels, that is a running application `accepts`.
+    const platform::RunningApplication*
+    ancestorApplication(pid_t pid,
+                        const std::function<bool(const platform::RunningApplication&)>& accepts) const;
     std::optional<std::string> enclosingApplication(pid_t pid);
     std::uint64_t knownStartTime(pid_t pid) const;
     std::optional<MemoryGrowthTracker::Growth> growthFor(pid_t pid) const;

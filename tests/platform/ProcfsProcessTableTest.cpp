@@ -25,7 +25,7 @@ constexpr std::uint64_t tickMask = (std::uint64_t{1} << 40) - 1;
 const std::string noSwap = "MemTotal: 1000 kB\nSwapTotal: 2048 kB\nSwapFree: 2048 kB\n";
 const std::string swapUsed = "MemTotal: 1000 kB\nSwapTotal: 2048 kB\nSwapFree: 1024 kB\n";
 
-struct StatSpec {
+struct StatFields {
     std::string comm = "proc";
     char state = 'S';
     pid_t parent = 1;
@@ -35,7 +35,7 @@ struct StatSpec {
     std::uint64_t startTicks = 0;
 };
 
-std::string statLine(pid_t pid, const StatSpec& s) {
+std::string statLine(pid_t pid, const StatFields& s) {
     // Fields 5 to 8, 10 to 13 and 16 to 21 hold values the reader must step over, negative ones included.
     return std::to_string(pid) + " (" + s.comm + ") " + s.state + " " + std::to_string(s.parent) + " " +
            std::to_string(pid) + " " + std::to_string(pid) + " 34816 -1 " + std::to_string(s.flags) +
@@ -44,13 +44,13 @@ std::string statLine(pid_t pid, const StatSpec& s) {
            " 123456789 300 18446744073709551615 1 1 0 0 0 0 0 4096 0 0 0 17 3 0 0\n";
 }
 
-void addProcess(const ProcFixture& proc, pid_t pid, const StatSpec& spec,
+void addProcess(const ProcFixture& proc, pid_t pid, const StatFields& fields,
                 const std::string& statm = "900 300 100 5 0 250 0\n") {
-    proc.writeProcessFile(pid, "stat", statLine(pid, spec));
+    proc.writeProcessFile(pid, "stat", statLine(pid, fields));
     proc.writeProcessFile(pid, "statm", statm);
-    proc.writeProcessFile(pid, "comm", spec.comm + "\n");
+    proc.writeProcessFile(pid, "comm", fields.comm + "\n");
     proc.writeProcessFile(pid, "status",
-                          "Name:\t" + spec.comm + "\nVmRSS:\t1200 kB\nVmSwap:\t    64 kB\nThreads:\t1\n");
+                          "Name:\t" + fields.comm + "\nVmRSS:\t1200 kB\nVmSwap:\t    64 kB\nThreads:\t1\n");
     proc.writeProcessFile(pid, "cgroup", "0::/user.slice\n");
 }
 
@@ -77,13 +77,13 @@ TEST(ProcfsProcessTable, ReadsTheFieldsAfterTheLastParenthesisWhateverTheName) {
     const ProcFixture proc = makeProc();
     pid_t pid = 100;
     for (const std::string& comm : names) {
-        StatSpec spec;
-        spec.comm = comm;
-        spec.parent = pid - 1;
-        spec.userTicks = 250;
-        spec.systemTicks = 150;
-        spec.startTicks = 424242 + static_cast<std::uint64_t>(pid);
-        addProcess(proc, ++pid, spec);
+        StatFields fields;
+        fields.comm = comm;
+        fields.parent = pid - 1;
+        fields.userTicks = 250;
+        fields.systemTicks = 150;
+        fields.startTicks = 424242 + static_cast<std::uint64_t>(pid);
+        addProcess(proc, ++pid, fields);
     }
     const ProcfsProcessTable table(proc.root());
     pid = 100;
@@ -120,10 +120,10 @@ TEST(ProcfsProcessTable, AnUnreadableOrBrokenProcessAnswersNothing) {
 
 TEST(ProcfsProcessTable, ListsNumericEntriesWithoutKernelThreads) {
     const ProcFixture proc = makeProc();
-    StatSpec user;
+    StatFields user;
     addProcess(proc, 1, user);
     addProcess(proc, 4321, user);
-    StatSpec kernel;
+    StatFields kernel;
     kernel.comm = "kworker/0:1-events";
     kernel.parent = 2;
     kernel.flags = 0x04208060; // PF_KTHREAD among others
@@ -142,19 +142,19 @@ TEST(ProcfsProcessTable, ListsNumericEntriesWithoutKernelThreads) {
 
 TEST(ProcfsProcessTable, AZombieOrDeadProcessAnswersNoUsage) {
     const ProcFixture proc = makeProc();
-    StatSpec spec;
-    spec.startTicks = 5000;
+    StatFields fields;
+    fields.startTicks = 5000;
     for (const char state : {'Z', 'X'}) {
-        spec.state = state;
-        addProcess(proc, 60, spec, "0 0 0 0 0 0 0\n");
+        fields.state = state;
+        addProcess(proc, 60, fields, "0 0 0 0 0 0 0\n");
         const ProcfsProcessTable table(proc.root());
         SCOPED_TRACE(state);
         EXPECT_FALSE(table.usage(60));
         EXPECT_FALSE(table.startTime(60));
     }
     for (const char state : {'R', 'S', 'D', 'T', 't', 'I'}) {
-        spec.state = state;
-        addProcess(proc, 60, spec);
+        fields.state = state;
+        addProcess(proc, 60, fields);
         const ProcfsProcessTable table(proc.root());
         SCOPED_TRACE(state);
         EXPECT_TRUE(table.usage(60));
@@ -174,7 +174,7 @@ TEST(ProcfsProcessTable, SwappedOutMemoryCountsOnlyWhileTheSystemSwaps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.meminfo);
         const ProcFixture proc = makeProc(c.meminfo);
-        addProcess(proc, 10, StatSpec{});
+        addProcess(proc, 10, StatFields{});
         const ProcfsProcessTable table(proc.root());
         ASSERT_TRUE(table.usage(10));
         EXPECT_EQ(table.usage(10)->footprint, c.footprint);
@@ -183,7 +183,7 @@ TEST(ProcfsProcessTable, SwappedOutMemoryCountsOnlyWhileTheSystemSwaps) {
 
 TEST(ProcfsProcessTable, ResidentBelowSharedGivesNoNegativeFootprint) {
     const ProcFixture proc = makeProc();
-    addProcess(proc, 10, StatSpec{}, "900 100 300 5 0 250 0\n");
+    addProcess(proc, 10, StatFields{}, "900 100 300 5 0 250 0\n");
     const ProcfsProcessTable table(proc.root());
     ASSERT_TRUE(table.usage(10));
     EXPECT_EQ(table.usage(10)->footprint, 0u);
@@ -243,11 +243,11 @@ TEST(ProcfsProcessTable, ExecutablePathDropsTheDeletedMarkAndRepairsInvalidText)
 }
 
 TEST(ProcfsProcessTable, StartTimesOfOneBootMatchAndOfAnotherBootDiffer) {
-    StatSpec spec;
-    spec.startTicks = 987654;
+    StatFields fields;
+    fields.startTicks = 987654;
     auto startIn = [&](const std::string& bootID) {
         const ProcFixture proc = makeProc(noSwap, bootID);
-        addProcess(proc, 42, spec);
+        addProcess(proc, 42, fields);
         return ProcfsProcessTable(proc.root()).startTime(42);
     };
     const auto first = startIn("2d8e4a47-8f3f-4d4c-a1a4-1f0b7a3c9e11");
@@ -263,8 +263,8 @@ TEST(ProcfsProcessTable, StartTimesOfOneBootMatchAndOfAnotherBootDiffer) {
 // Another user's processes answer no usage unless Sorv runs as root.
 TEST(ProcfsProcessTable, UsageOnlyForTheUsersOwnProcesses) {
     const ProcFixture proc = makeProc();
-    addProcess(proc, 100, StatSpec{});
-    addProcess(proc, 200, StatSpec{});
+    addProcess(proc, 100, StatFields{});
+    addProcess(proc, 200, StatFields{});
     ASSERT_TRUE(ProcfsProcessTable(proc.root()).usage(100));
 
     if (::geteuid() != 0) {
@@ -310,10 +310,10 @@ TEST(ProcfsProcessTable, OwnershipIsTrustedOnlyWhileTheProcessStaysTheSame) {
     ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(proc.root()),
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ReadOther | QFile::ExeOther));
-    StatSpec spec;
-    spec.startTicks = 1000;
+    StatFields fields;
+    fields.startTicks = 1000;
     for (const pid_t pid : {100, 200, 300, 400, 500}) {
-        addProcess(proc, pid, spec);
+        addProcess(proc, pid, fields);
     }
     for (const pid_t pid : {200, 300, 400, 500}) {
         ASSERT_EQ(::chown(proc.path(std::to_string(pid)).c_str(), other, other), 0);
@@ -336,7 +336,7 @@ TEST(ProcfsProcessTable, OwnershipIsTrustedOnlyWhileTheProcessStaysTheSame) {
             }
         };
         const auto folder = [&](pid_t pid) { return proc.path(std::to_string(pid)); };
-        const auto writeStat = [&](pid_t pid, const StatSpec& s) {
+        const auto writeStat = [&](pid_t pid, const StatFields& s) {
             if (FILE* file = std::fopen((folder(pid) + "/stat").c_str(), "w")) {
                 std::fputs(statLine(pid, s).c_str(), file);
                 std::fclose(file);
@@ -349,7 +349,7 @@ TEST(ProcfsProcessTable, OwnershipIsTrustedOnlyWhileTheProcessStaysTheSame) {
             std::filesystem::copy(folder(pid), fresh, std::filesystem::copy_options::recursive);
             std::filesystem::remove_all(folder(pid));
             std::filesystem::rename(fresh, folder(pid));
-            StatSpec later;
+            StatFields later;
             later.startTicks = 2000;
             writeStat(pid, later);
         };
@@ -362,9 +362,9 @@ TEST(ProcfsProcessTable, OwnershipIsTrustedOnlyWhileTheProcessStaysTheSame) {
             pid_t pid;
             bool answers;
         };
-        StatSpec renamed = spec;
+        StatFields renamed = fields;
         renamed.comm = "renamed";
-        StatSpec setUserID = spec;
+        StatFields setUserID = fields;
         setUserID.comm = "sudo";
         const Step steps[] = {
             {[] {}, false, 200, true},
