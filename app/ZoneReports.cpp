@@ -2,15 +2,17 @@
 
 namespace sorv {
 
+bool ZoneReports::Change::isReported(LoadZone zone) {
+    const bool first = !last.has_value();
+    const bool repeat = !first && *last == zone;
+    last = zone;
+    return !first && !repeat;
+}
+
 ZoneReports::ZoneReports(const ProcessMonitor& monitor, Report report)
     : monitor_(monitor), report_(std::move(report)) {
     cpu_ = monitor_.cpuZone().subscribe([this](const LoadZone& zone) {
-        const bool first = !cpuZone_.has_value();
-        if (!first && *cpuZone_ == zone) {
-            return;
-        }
-        cpuZone_ = zone;
-        if (!first) {
+        if (cpuZone_.isReported(zone)) {
             report_("cpu", std::string(zoneName(zone)));
         }
     });
@@ -20,12 +22,7 @@ ZoneReports::ZoneReports(const ProcessMonitor& monitor, Report report)
 
 void ZoneReports::ramChanged() {
     const LoadZone zone = zoneFor(monitor_.memoryPressure()(), monitor_.memoryThreshold()());
-    const bool first = !ramZone_.has_value();
-    if (!first && *ramZone_ == zone) {
-        return;
-    }
-    ramZone_ = zone;
-    if (!first) {
+    if (ramZone_.isReported(zone)) {
         report_("ram", std::string(zoneName(zone)));
     }
 }

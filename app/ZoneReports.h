@@ -18,12 +18,18 @@ public:
     ZoneReports(const ProcessMonitor& monitor, Report report);
 
 private:
+    // The first zone seen and repeats of the last one are not reported.
+    struct Change {
+        std::optional<LoadZone> last;
+        bool isReported(LoadZone zone);
+    };
+
     void ramChanged();
 
     const ProcessMonitor& monitor_;
     Report report_;
-    std::optional<LoadZone> cpuZone_;
-    std::optional<LoadZone> ramZone_;
+    Change cpuZone_;
+    Change ramZone_;
     Subscription cpu_;
     Subscription pressure_;
     Subscription threshold_;
