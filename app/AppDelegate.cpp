@@ -8,7 +8,8 @@
 #include "app/LoginItemManager.h"
 #include "app/UpdaterController.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QIcon>
 
 namespace sorv {
 
@@ -42,6 +43,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     resumePausedOnSignals();
     LoginItemManager::enableIfNeeded();
     startUpdater();
+
+    statusItem_ = std::make_unique<QSystemTrayIcon>();
+    QObject::connect(statusItem_.get(), &QSystemTrayIcon::activated,
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger) {
+                             statusItemClicked();
+                         }
+                     });
+    statusItem_->setToolTip("Sorv");
+    installOrb();
+    statusItem_->show();
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -51,6 +63,29 @@ void AppDelegate::applicationWillTerminate() {
     Analytics::appQuit();
     if (monitor_) {
         monitor_->resumeAllPaused();
+    }
+}
+
+void AppDelegate::statusItemClicked() {
+    if (!monitor_) {
+        return;
+    }
+    Analytics::iconClicked(std::string(zoneName(monitor_->zone()())),
+                           static_cast<std::int64_t>(monitor_->topProcesses()().size()));
+}
+
+void AppDelegate::installOrb() {
+    orbHost_ = std::make_unique<ReticleIconView>(18);
+    QObject::connect(orbHost_.get(), &ReticleIconView::changed, [this] { renderOrb(); });
+    renderOrb();
+    levelCancellable_ = std::make_unique<LevelBinding>(
+        monitor_->loadLevel(), monitor_->zone(),
+        [view = orbHost_.get()](double level, LoadZone zone) { view->setLevel(level, zone); });
+}
+
+void AppDelegate::renderOrb() {
+    if (statusItem_ && orbHost_) {
+        statusItem_->setIcon(QIcon(orbHost_->render(qApp->devicePixelRatio())));
     }
 }
 

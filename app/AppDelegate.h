@@ -1,9 +1,13 @@
 #pragma once
 
+#include "app/LevelBinding.h"
+#include "app/ReticleIconView.h"
 #include "app/TerminationSignals.h"
 #include "app/ZoneReports.h"
 #include "monitor/ProcessMonitor.h"
 #include "platform/UserDefaults.h"
+
+#include <QSystemTrayIcon>
 
 #include <memory>
 #include <optional>
@@ -12,7 +16,7 @@
 namespace sorv {
 
 // Starts and stops the program: the monitor, usage reports, the hang watchdog, the termination
-// signals, the login item and the updater.
+// signals, the login item, the updater and the status icon.
 class AppDelegate {
 public:
     AppDelegate();
@@ -28,15 +32,24 @@ public:
     // termination signal, which asks Sorv to stay gone.
     std::optional<std::string> relaunchPath() const { return endedBySignal_ ? std::nullopt : relaunchPath_; }
 
+    // The status icon's click.
+    void statusItemClicked();
+    QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
+
 private:
     void observeZonesForAnalytics();
     void resumePausedOnSignals();
     void startUpdater();
+    void installOrb();
+    void renderOrb();
 
     std::shared_ptr<platform::UserDefaults> defaults_;
     std::unique_ptr<ProcessMonitor> monitor_;
     std::unique_ptr<ZoneReports> zoneReports_;
     std::unique_ptr<TerminationSignals> signalSources_;
+    std::unique_ptr<QSystemTrayIcon> statusItem_;
+    std::unique_ptr<ReticleIconView> orbHost_;
+    std::unique_ptr<LevelBinding> levelCancellable_;
     std::optional<std::string> relaunchPath_;
     bool endedBySignal_ = false;
 };

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -63,6 +64,12 @@ TEST(AppDelegate, LaunchReportsThenTwoSignalsEndTheRunOnce) {
         AppDelegate delegate;
         delegate.applicationDidFinishLaunching();
         EXPECT_TRUE(QFileInfo::exists(config + "/autostart/sorv.desktop"));
+        QSystemTrayIcon* statusItem = delegate.statusItem();
+        ASSERT_NE(statusItem, nullptr);
+        EXPECT_EQ(statusItem->toolTip(), "Sorv");
+        EXPECT_FALSE(statusItem->icon().isNull());
+        emit statusItem->activated(QSystemTrayIcon::Context); // only a plain click counts
+        emit statusItem->activated(QSystemTrayIcon::Trigger);
 
         // Both arrive before the main loop runs, so they are read together.
         ASSERT_EQ(::pthread_kill(::pthread_self(), SIGTERM), 0);
@@ -93,6 +100,10 @@ TEST(AppDelegate, LaunchReportsThenTwoSignalsEndTheRunOnce) {
     EXPECT_EQ(beat["ram_threshold"], 65);
     EXPECT_EQ(beat["paused_count"], 0);
     EXPECT_EQ(named(events, "app_quit").size(), 1u);
+    const std::vector<Json> clicks = named(events, "menu_bar_icon_clicked");
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0]["properties"]["zone"], "quiet");
+    EXPECT_EQ(clicks[0]["properties"]["rows_shown"], 0);
     EXPECT_TRUE(named(events, "zone_entered").empty());
     EXPECT_TRUE(named(events, "alert_cleared").empty());
     EXPECT_TRUE(afterwards.empty()); // the provider no longer reaches the delegate
