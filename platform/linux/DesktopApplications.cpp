@@ -1,5 +1,7 @@
 #include "platform/linux/DesktopApplications.h"
 
+#include "platform/linux/ProcFiles.h"
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
@@ -57,44 +59,7 @@ std::optional<std::string> readSmallFile(const std::string& path) {
 
 std::optional<pid_t> pidFromName(std::string_view name) {
     pid_t pid = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (error != std::errc() || end != name.data() + name.size() || pid <= 0) {
-        return std::nullopt;
-    }
-    return pid;
-}
-
-// Field 22 of stat, counted after the last ')' since the name may hold spaces and parentheses.
-std::optional<unsigned long long> startTimeFromStat(std::string_view stat) {
-    const size_t close = stat.rfind(')');
-    if (close == std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string_view rest = stat.substr(close + 1);
-    int field = 2;
-    size_t at = 0;
-    while (at < rest.size()) {
-        while (at < rest.size() && (rest[at] == ' ' || rest[at] == '\n')) {
-            ++at;
-        }
-        if (at == rest.size()) {
-            break;
-        }
-        size_t end = rest.find_first_of(" \n", at);
-        if (end == std::string_view::npos) {
-            end = rest.size();
-        }
-        if (++field == 22) {
-            unsigned long long ticks = 0;
-            const auto [last, error] = std::from_chars(rest.data() + at, rest.data() + end, ticks);
-            if (error != std::errc() || last != rest.data() + end) {
-                return std::nullopt;
-            }
-            return ticks;
-        }
-        at = end;
-    }
-    return std::nullopt;
+    return procfiles::parseNumber(name, pid) && pid > 0 ? std::optional(pid) : std::nullopt;
 }
 
 // The cgroup path up to and including the unit that runs the process: taken from the unified
@@ -341,7 +306,8 @@ std::vector<RunningApplication> DesktopApplications::runningApplications() {
         }
         const std::string processFolder = procRoot_ + "/" + entry->d_name;
         const auto stat = readSmallFile(processFolder + "/stat");
-        const auto startTime = stat ? startTimeFromStat(*stat) : std::nullopt;
+        const auto fields = stat ? procfiles::parseStat(*stat) : std::nullopt;
+        const auto startTime = fields ? std::optional(fields->startTicks) : std::nullopt;
         if (!startTime) {
             continue;
         }

@@ -173,4 +173,77 @@ std::string validUtf8(std::string_view bytes) {
     return out;
 }
 
+std::uint64_t fnv1a(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+namespace {
+std::string_view nextToken(std::string_view& text) {
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ' ') {
+        ++start;
+    }
+    std::size_t end = start;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\n') {
+        ++end;
+    }
+    const std::string_view token = text.substr(start, end - start);
+    text.remove_prefix(end);
+    return token;
+}
+
+} // namespace
+
+// The name (field 2) stands in parentheses and may itself hold spaces and parentheses, so the fields
+// are counted from the last ')'.
+std::optional<StatFields> parseStat(std::string_view text) {
+    const std::size_t close = text.rfind(')');
+    if (close == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view rest = text.substr(close + 1);
+    StatFields fields;
+    if (const std::size_t open = text.find('('); open < close) {
+        fields.nameHash = fnv1a(text.substr(open + 1, close - open - 1));
+    }
+    for (int field = 3; field <= 22; ++field) {
+        const std::string_view token = nextToken(rest);
+        if (token.empty()) {
+            return std::nullopt;
+        }
+        bool ok = true;
+        switch (field) {
+        case 3:
+            fields.state = token.front();
+            break;
+        case 4:
+            ok = parseNumber(token, fields.parent);
+            break;
+        case 9:
+            ok = parseNumber(token, fields.flags);
+            break;
+        case 14:
+            ok = parseNumber(token, fields.userTicks);
+            break;
+        case 15:
+            ok = parseNumber(token, fields.systemTicks);
+            break;
+        case 22:
+            ok = parseNumber(token, fields.startTicks);
+            break;
+        default:
+            break;
+        }
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+    return fields;
+}
+
 } // namespace sorv::platform::procfiles

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,6 +27,26 @@ std::optional<std::uint64_t> takeNumber(std::string_view& text);
 // The number that follows "key:" at the start of a line of a "Key:   value [kB]" file
 // (meminfo, status).
 std::optional<std::uint64_t> keyedValue(std::string_view text, std::string_view key);
+
+// The whole of `token` as a decimal number.
+template <class Number> bool parseNumber(std::string_view token, Number& value) {
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    return error == std::errc() && end == token.data() + token.size();
+}
+
+std::uint64_t fnv1a(std::string_view text);
+
+// The fields of /proc/PID/stat that Sorv reads.
+struct StatFields {
+    std::uint64_t nameHash = 0;
+    char state = '?';
+    pid_t parent = 0;
+    std::uint64_t flags = 0;
+    std::uint64_t userTicks = 0;
+    std::uint64_t systemTicks = 0;
+    std::uint64_t startTicks = 0;
+};
+std::optional<StatFields> parseStat(std::string_view text);
 
 // The text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string validUtf8(std::string_view bytes);

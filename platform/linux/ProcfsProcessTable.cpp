@@ -59,101 +59,16 @@ private:
     bool valid_ = false;
 };
 
-struct StatFields {
-    std::uint64_t nameHash = 0;
-    char state = '?';
-    pid_t parent = 0;
-    std::uint64_t flags = 0;
-    std::uint64_t userTicks = 0;
-    std::uint64_t systemTicks = 0;
-    std::uint64_t startTicks = 0;
-};
-
-std::uint64_t fnv1a(std::string_view text) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
-}
-
-std::string_view nextToken(std::string_view& text) {
-    std::size_t start = 0;
-    while (start < text.size() && text[start] == ' ') {
-        ++start;
-    }
-    std::size_t end = start;
-    while (end < text.size() && text[end] != ' ' && text[end] != '\n') {
-        ++end;
-    }
-    const std::string_view token = text.substr(start, end - start);
-    text.remove_prefix(end);
-    return token;
-}
-
-template <class Number> bool parseNumber(std::string_view token, Number& value) {
-    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-    return error == std::errc() && end == token.data() + token.size();
-}
-
-// The name (field 2) stands in parentheses and may itself hold spaces and parentheses, so the fields
-// are counted from the last ')'.
-std::optional<StatFields> parseStat(std::string_view text) {
-    const std::size_t close = text.rfind(')');
-    if (close == std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string_view rest = text.substr(close + 1);
-    StatFields fields;
-    if (const std::size_t open = text.find('('); open < close) {
-        fields.nameHash = fnv1a(text.substr(open + 1, close - open - 1));
-    }
-    for (int field = 3; field <= 22; ++field) {
-        const std::string_view token = nextToken(rest);
-        if (token.empty()) {
-            return std::nullopt;
-        }
-        bool ok = true;
-        switch (field) {
-        case 3:
-            fields.state = token.front();
-            break;
-        case 4:
-            ok = parseNumber(token, fields.parent);
-            break;
-        case 9:
-            ok = parseNumber(token, fields.flags);
-            break;
-        case 14:
-            ok = parseNumber(token, fields.userTicks);
-            break;
-        case 15:
-            ok = parseNumber(token, fields.systemTicks);
-            break;
-        case 22:
-            ok = parseNumber(token, fields.startTicks);
-            break;
-        default:
-            break;
-        }
-        if (!ok) {
-            return std::nullopt;
-        }
-    }
-    return fields;
-}
-
-std::optional<StatFields> readStat(PidPath& path) {
+std::optional<procfiles::StatFields> readStat(PidPath& path) {
     char buffer[1024];
     const auto text = procfiles::readOnce(path.file("stat"), buffer, sizeof buffer);
     if (!text) {
         return std::nullopt;
     }
-    return parseStat(*text);
+    return procfiles::parseStat(*text);
 }
 
-bool isZombie(const StatFields& fields) {
+bool isZombie(const procfiles::StatFields& fields) {
     return fields.state == 'Z' || fields.state == 'X';
 }
 
@@ -170,7 +85,7 @@ std::optional<std::string_view> readLink(const char* path, char* buffer, std::si
 }
 
 std::uint64_t hash24(std::string_view text) {
-    const std::uint64_t hash = fnv1a(text);
+    const std::uint64_t hash = procfiles::fnv1a(text);
     return (hash ^ (hash >> 24) ^ (hash >> 48)) & 0xFFFFFF;
 }
 
@@ -215,7 +130,7 @@ std::vector<pid_t> ProcfsProcessTable::runningPIDs() const {
     ++listing_;
     while (const dirent* entry = ::readdir(folder.get())) {
         pid_t pid = 0;
-        if (!parseNumber(std::string_view(entry->d_name), pid) || pid <= 0) {
+        if (!procfiles::parseNumber(std::string_view(entry->d_name), pid) || pid <= 0) {
             continue;
         }
         auto known = known_.find(pid);
