@@ -1,0 +1,72 @@
+#include "app/popover/VisualEffectBackground.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace sorv {
+
+VisualEffectBackground::VisualEffectBackground(double cornerRadius, QWidget* parent)
+    : QWidget(parent), cornerRadius_(cornerRadius) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void VisualEffectBackground::setCornerRadius(double radius) {
+    if (radius == cornerRadius_) {
+        return;
+    }
+    cornerRadius_ = radius;
+    update();
+}
+
+// Whether a compositor runs is the window's decision (it asks for an alpha channel only then); without
+// one, anything short of opaque would show black through the card.
+QColor VisualEffectBackground::fillColor() const {
+    QColor color = palette().color(QPalette::Window);
+    const QWindow* handle = window()->windowHandle();
+    const bool windowHasAlpha = handle != nullptr && handle->format().hasAlpha();
+    color.setAlphaF(windowHasAlpha ? translucentAlpha : 1.0);
+    return color;
+}
+
+void VisualEffectBackground::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    const double radius = std::max(0.0, cornerRadius_);
+
+    QPainterPath card;
+    if (radius > 0) {
+        card.addRoundedRect(bounds, radius, radius);
+    } else {
+        card.addRect(bounds);
+    }
+    painter.fillPath(card, fillColor());
+
+    // The border lies inside the bounds, like a layer border, and follows the corners.
+    const double inset = borderWidth / 2;
+    const QRectF line = bounds.adjusted(inset, inset, -inset, -inset);
+    QColor border(Qt::white);
+    border.setAlphaF(borderAlpha);
+    QPen pen(border);
+    pen.setWidthF(borderWidth);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    if (radius > 0) {
+        painter.drawRoundedRect(line, std::max(0.0, radius - inset), std::max(0.0, radius - inset));
+    } else {
+        painter.drawRect(line);
+    }
+}
+
+void VisualEffectBackground::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ThemeChange) {
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace sorv

@@ -1,0 +1,55 @@
+#include "app/popover/VisualEffectBackground.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+namespace sorv {
+namespace {
+
+QImage paint(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+TEST(VisualEffectBackground, RoundsItsCornersOnlyWhileTheRadiusIsPositive) {
+    QWidget window;
+    window.resize(200, 200);
+    auto* background = new VisualEffectBackground(10, &window);
+    background->setGeometry(0, 0, 100, 80);
+
+    struct Case {
+        double radius;
+        bool cornerPainted;
+    };
+    for (const Case c : {Case{10, false}, Case{0, true}, Case{10, false}}) {
+        background->setCornerRadius(c.radius);
+        const QImage image = paint(*background);
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)) > 0, c.cornerPainted) << c.radius;
+        EXPECT_EQ(qAlpha(image.pixel(99, 79)) > 0, c.cornerPainted) << c.radius;
+        EXPECT_GT(qAlpha(image.pixel(50, 40)), 0) << c.radius;
+    }
+    EXPECT_EQ(window.childAt(50, 40), nullptr) << "the background takes no clicks";
+}
+
+TEST(VisualEffectBackground, FillsWithThePalettesWindowColourUnderAFaintWhiteBorder) {
+    VisualEffectBackground background(0);
+    background.resize(60, 40);
+    for (const QColor window : {QColor(20, 20, 20), QColor(236, 236, 236)}) {
+        QPalette palette = background.palette();
+        palette.setColor(QPalette::Window, window);
+        background.setPalette(palette);
+        const QImage image = paint(background);
+        EXPECT_EQ(QColor(image.pixel(30, 20)).rgb(), window.rgb());
+        // The border lies inside the bounds: white at 0.14 over the fill.
+        const QColor edge(image.pixel(30, 0));
+        const double expected = window.red() + 0.14 * (255 - window.red());
+        EXPECT_NEAR(edge.red(), expected, 2.0);
+        EXPECT_GT(qAlpha(image.pixel(30, 0)), 0);
+    }
+}
+
+} // namespace
+} // namespace sorv
