@@ -6,8 +6,18 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
 
 namespace sorv {
+
+class DetachedCloseButton;
+class MenuBarContentView;
+class ResizeEdge;
+class VisualEffectBackground;
+class WindowDragArea;
 
 // The panel window's one root view: the card (background, content, stroke) hanging 12 points below the
 // window's top edge inside a transparent margin, with the resize edge, the detached close button and the
@@ -18,24 +28,51 @@ public:
     static constexpr int margin = 12;
     static constexpr int cardWidth = 330;
     static constexpr int panelWidth = cardWidth + 2 * margin;
+    static constexpr double cornerRadius = 10;
+    static constexpr double strokeAlpha = 0.0625;
+    static constexpr int closeButtonOffset = 10;
+    static constexpr int dragHintHeight = 10;
+    static constexpr int closeFadeMs = 200;
 
     PopoverCanvas(ProcessMonitor& monitor, PopoverState& state, std::function<void(double)> onHeightChange,
                   QWidget* parent = nullptr);
+    ~PopoverCanvas() override;
 
     // The card in the canvas's own coordinates.
     QRect cardGeometry() const;
 
+    MenuBarContentView* content() const { return content_; }
+    ResizeEdge* resizeEdge() const { return resizeEdge_; }
+    DetachedCloseButton* closeButton() const { return closeButton_; }
+    WindowDragArea* dragArea() const { return dragArea_; }
+
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int cardHeightWanted() const;
     void layoutCard();
+    void fadeCloseButton();
 
     ProcessMonitor& monitor_;
     PopoverState& state_;
     std::function<void(double)> onHeightChange_;
-    double reportedHeight_ = -1;
-    int cardHeight_ = 283;
+    std::optional<double> reportedHeight_;
+    int cardHeight_ = 0;
+
+    VisualEffectBackground* background_;
+    MenuBarContentView* content_;
+    QWidget* stroke_;
+    ResizeEdge* resizeEdge_;
+    DetachedCloseButton* closeButton_;
+    QGraphicsOpacityEffect* closeOpacity_;
+    QPropertyAnimation* closeFade_;
+    WindowDragArea* dragArea_;
+
+    Subscription userHeightSubscription_;
+    Subscription detachedSubscription_;
+    Subscription rowsSubscription_;
 };
 
 } // namespace sorv
