@@ -25,8 +25,9 @@ TEST(CrashWhilePaused, TheShellWatchdogContinuesThePausedApplication) {
                                      QString::number(first), QString::number(second)});
     ASSERT_TRUE(holder.waitForReadyRead(10'000)) << holder.readAllStandardError().toStdString();
     ASSERT_EQ(holder.readAllStandardOutput().trimmed(), "paused");
-    EXPECT_TRUE(isStopped(first));
-    EXPECT_TRUE(isStopped(second));
+    // A stop takes effect once the target is next scheduled, which a loaded machine may delay.
+    EXPECT_TRUE(waitUntilStopped(first));
+    EXPECT_TRUE(waitUntilStopped(second));
     const QString pidsFile = dir.filePath("data/paused.pids");
     EXPECT_TRUE(QFile::exists(pidsFile));
 
