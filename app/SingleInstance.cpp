@@ -29,7 +29,8 @@ constexpr std::chrono::milliseconds retryPause{50};
 bool isPrivateFolder(const QByteArray& path, bool followLink) {
     struct stat info {};
     const int result = followLink ? ::stat(path.constData(), &info) : ::lstat(path.constData(), &info);
-    return result == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+    return result == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 0777) == 0700;
 }
 
 int remainingMs(Clock::time_point deadline) {
