@@ -24,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 const QByteArray request = QByteArrayLiteral("reopen\n");
 const QByteArray reply = QByteArrayLiteral("ok\n");
 constexpr std::chrono::milliseconds retryPause{50};
+// A peer gets this long to send its request.
+constexpr std::chrono::milliseconds idleTimeout{2'000};
 
 // A folder that is this user's and that nobody else may enter, list or write to.
 bool isPrivateFolder(const QByteArray& path, bool followLink) {

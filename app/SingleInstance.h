@@ -27,7 +27,6 @@ public:
 
     static constexpr const char* socketName = "sorv.socket";
     static constexpr const char* lockName = "sorv.lock";
-    static constexpr std::chrono::milliseconds idleTimeout{2'000};
 
     // `folder` holds the socket and its lock; nothing runs this launch alone.
     explicit SingleInstance(std::optional<QString> folder = privateFolder(), QObject* parent = nullptr);
