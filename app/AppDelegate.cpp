@@ -74,6 +74,10 @@ void AppDelegate::statusItemClicked() {
                            static_cast<std::int64_t>(monitor_->topProcesses()().size()));
 }
 
+bool AppDelegate::applicationShouldHandleReopen() {
+    return false;
+}
+
 void AppDelegate::installOrb() {
     orbHost_ = std::make_unique<ReticleIconView>(18);
     QObject::connect(orbHost_.get(), &ReticleIconView::changed, [this] { renderOrb(); });

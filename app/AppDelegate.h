@@ -35,6 +35,9 @@ public:
     // The status icon's click.
     void statusItemClicked();
     QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
+    // Sorv was started again while it runs.
+    bool applicationShouldHandleReopen();
+    ProcessMonitor* monitor() const { return monitor_.get(); }
 
 private:
     void observeZonesForAnalytics();

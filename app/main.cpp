@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/Relaunch.h"
+#include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 
 #include <QApplication>
@@ -20,7 +21,15 @@ int main(int argc, char** argv) {
         QApplication::setApplicationVersion(SORV_VERSION);
         QApplication::setQuitOnLastWindowClosed(false);
 
+        // Before any monitor exists: a second launch must leave the running one's processes and files alone.
+        sorv::SingleInstance instance;
+        if (instance.claim() == sorv::SingleInstance::Role::reopened) {
+            return 0;
+        }
+
         sorv::AppDelegate delegate;
+        QObject::connect(&instance, &sorv::SingleInstance::reopenRequested,
+                         [&delegate] { delegate.applicationShouldHandleReopen(); });
         delegate.applicationDidFinishLaunching();
         status = QApplication::exec();
         delegate.applicationWillTerminate();

@@ -4,7 +4,10 @@ set -u
 program=$1
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" QT_QPA_PLATFORM=offscreen
+mkdir -m 700 "$home/run"
+# A runtime folder of its own, so that a Sorv already running for this user is not the one asked.
+export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" \
+    QT_QPA_PLATFORM=offscreen
 "$program" &
 pid=$!
 sleep 2

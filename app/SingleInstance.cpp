@@ -1,0 +1,204 @@
+#include "app/SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+namespace sorv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QByteArray request = QByteArrayLiteral("reopen\n");
+const QByteArray reply = QByteArrayLiteral("ok\n");
+constexpr std::chrono::milliseconds retryPause{50};
+// A peer gets this long to send its request.
+constexpr std::chrono::milliseconds idleTimeout{2'000};
+
+// A folder that is this user's and that nobody else may enter, list or write to.
+bool isPrivateFolder(const QByteArray& path, bool followLink) {
+    struct stat info {};
+    const int result = followLink ? ::stat(path.constData(), &info) : ::lstat(path.constData(), &info);
+    return result == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 0777) == 0700;
+}
+
+int remainingMs(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(std::optional<QString> folder, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)) {}
+
+SingleInstance::~SingleInstance() {
+    // The socket goes before the lock, so that the next first launch never loses a fresh socket to us.
+    server_.reset();
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+    }
+}
+
+std::optional<QString> SingleInstance::privateFolder() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/') && isPrivateFolder(runtime, true)) {
+        return QFile::decodeName(runtime);
+    }
+    // The temporary folder is shared: the folder must be made by us, or already be ours and closed.
+    const QString fallback = QDir::tempPath() + "/sorv-" + QString::number(::geteuid());
+    const QByteArray encoded = QFile::encodeName(fallback);
+    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST) {
+        return std::nullopt;
+    }
+    if (!isPrivateFolder(encoded, false)) {
+        return std::nullopt;
+    }
+    return fallback;
+}
+
+bool SingleInstance::peerIsThisUser(qintptr descriptor) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        length != sizeof credentials) {
+        return false;
+    }
+    return credentials.uid == ::geteuid();
+}
+
+QString SingleInstance::socketPath() const {
+    return folder_ ? *folder_ + "/" + socketName : QString();
+}
+
+bool SingleInstance::isListening() const {
+    return server_ && server_->isListening();
+}
+
+SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds patience) {
+    if (!folder_) {
+        return Role::alone;
+    }
+    const Clock::time_point deadline = Clock::now() + patience;
+    for (;;) {
+        if (tryLock()) {
+            return listen() ? Role::first : Role::alone;
+        }
+        // Someone holds the lock: a running instance, or one starting or ending just now.
+        switch (ask(std::chrono::milliseconds(remainingMs(deadline)))) {
+        case Answer::heard:
+            return Role::reopened;
+        case Answer::silent:
+            return Role::alone;
+        case Answer::unreachable:
+            break;
+        }
+        if (Clock::now() >= deadline) {
+            return Role::alone;
+        }
+        std::this_thread::sleep_for(retryPause);
+    }
+}
+
+bool SingleInstance::tryLock() {
+    if (lockFd_ < 0) {
+        const QByteArray path = QFile::encodeName(*folder_ + "/" + lockName);
+        lockFd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lockFd_ < 0) {
+            return false;
+        }
+    }
+    // Held until this process ends or lets go: a crash frees it, however the socket was left.
+    return ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool SingleInstance::listen() {
+    server_ = std::make_unique<QLocalServer>();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString path = socketPath();
+    // Holding the lock, any socket already there is a crashed instance's.
+    if (!server_->listen(path) && !(QLocalServer::removeServer(path) && server_->listen(path))) {
+        server_.reset();
+        ::close(lockFd_);
+        lockFd_ = -1;
+        return false;
+    }
+    connect(server_.get(), &QLocalServer::newConnection, this, [this] { accept(); });
+    return true;
+}
+
+SingleInstance::Answer SingleInstance::ask(std::chrono::milliseconds patience) {
+    const Clock::time_point deadline = Clock::now() + patience;
+    QLocalSocket socket;
+    socket.connectToServer(socketPath());
+    if (!socket.waitForConnected(remainingMs(deadline))) {
+        return Answer::unreachable;
+    }
+    socket.write(request);
+    if (!socket.waitForBytesWritten(remainingMs(deadline))) {
+        return socket.state() == QLocalSocket::ConnectedState ? Answer::silent : Answer::unreachable;
+    }
+    QByteArray answer;
+    while (answer.size() < reply.size()) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(remainingMs(deadline))) {
+            // Dropped without a word: it is ending, and the next pass may find the lock free.
+            return socket.state() == QLocalSocket::ConnectedState ? Answer::silent : Answer::unreachable;
+        }
+        answer += socket.read(reply.size() - answer.size());
+    }
+    return answer == reply ? Answer::heard : Answer::unreachable;
+}
+
+void SingleInstance::accept() {
+    while (QLocalSocket* peer = server_->nextPendingConnection()) {
+        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        if (!peerIsThisUser(peer->socketDescriptor())) {
+            peer->abort();
+            peer->deleteLater();
+            continue;
+        }
+        // Qt reads no further than the request's length, whatever the peer sends.
+        peer->setReadBufferSize(request.size());
+        auto* idle = new QTimer(peer);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, peer, [peer] {
+            peer->abort();
+            peer->deleteLater();
+        });
+        idle->start(idleTimeout);
+        connect(peer, &QLocalSocket::readyRead, this, [this, peer] { readRequest(peer); });
+        readRequest(peer);
+    }
+}
+
+void SingleInstance::readRequest(QLocalSocket* peer) {
+    const QByteArray received = peer->peek(request.size());
+    if (!request.startsWith(received)) {
+        peer->abort();
+        peer->deleteLater();
+        return;
+    }
+    if (received.size() < request.size()) {
+        return; // the rest may follow
+    }
+    peer->read(request.size());
+    disconnect(peer, &QLocalSocket::readyRead, this, nullptr);
+    peer->write(reply);
+    peer->disconnectFromServer();
+    emit reopenRequested();
+}
+
+} // namespace sorv

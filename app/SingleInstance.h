@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace sorv {
+
+// Keeps Sorv to one running instance per user. The first launch holds a lock and listens on a local
+// socket in a folder only the user can enter; a later launch asks it to open its panel and ends,
+// before it has touched anything the running one owns.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Role {
+        first,    // this launch runs and hears later launches
+        reopened, // the running instance took the request: this launch should end
+        alone,    // runs without hearing others: no private folder, or the running one did not answer
+    };
+
+    static constexpr const char* socketName = "sorv.socket";
+    static constexpr const char* lockName = "sorv.lock";
+
+    // `folder` holds the socket and its lock; nothing runs this launch alone.
+    explicit SingleInstance(std::optional<QString> folder = privateFolder(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // Decides this launch's role, waiting at most `patience` for a running instance to answer.
+    // Blocks; call before the event loop runs.
+    Role claim(std::chrono::milliseconds patience = std::chrono::milliseconds(2'000));
+
+    bool isListening() const;
+    // The socket's path; empty without a folder.
+    QString socketPath() const;
+
+    // $XDG_RUNTIME_DIR when it is a folder of this user's that nobody else may enter; otherwise
+    // "sorv-<uid>" under the temporary folder, made with the same rights; nothing when neither holds.
+    static std::optional<QString> privateFolder();
+    // Whether the process at the other end of a connected local socket runs as this user.
+    static bool peerIsThisUser(qintptr descriptor);
+
+signals:
+    // Another launch of this user asked for the panel. Delivered on the event loop.
+    void reopenRequested();
+
+private:
+    bool tryLock();
+    bool listen();
+    enum class Answer { heard, silent, unreachable };
+    Answer ask(std::chrono::milliseconds patience);
+    void accept();
+    void readRequest(QLocalSocket* peer);
+
+    std::optional<QString> folder_;
+    int lockFd_ = -1;
+    std::unique_ptr<QLocalServer> server_;
+};
+
+} // namespace sorv

@@ -1,0 +1,96 @@
+#include "common/ChildProcesses.h"
+#include "common/HttpTestServer.h"
+#include "common/ScopeExit.h"
+#include "monitor/PausePersistence.h"
+#include "platform/UserDefaults.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace sorv {
+namespace {
+
+std::vector<std::string> queuedEventNames(const QString& queueFile) {
+    QFile file(queueFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray text = file.readAll();
+    const auto events = nlohmann::json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    std::vector<std::string> names;
+    if (events.is_array()) {
+        for (const auto& event : events) {
+            names.push_back(event.value("event", ""));
+        }
+    }
+    return names;
+}
+
+// The real delegate in a process of its own, a real process it paused, and a real SIGTERM.
+TEST(SignalledProgram, SigtermContinuesThePausedProcessQueuesTheQuitAndExitsWithZero) {
+    QTemporaryDir home;
+    test::HttpTestServer server;
+    // Refused for now, so that the events stay in the queue the program leaves behind.
+    server.serve("/ingest", {503, {}, false});
+    const std::vector<std::pair<const char*, QByteArray>> environment{
+        {"HOME", QFile::encodeName(home.path())},
+        {"XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config")},
+        {"XDG_DATA_HOME", QFile::encodeName(home.path() + "/data")},
+        {"SORV_ANALYTICS_TOKEN", "phc_signal_test"},
+        {"SORV_ANALYTICS_HOST", QByteArray::fromStdString(server.origin())},
+    };
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved;
+    for (const auto& [name, value] : environment) {
+        saved.emplace_back(name,
+                           qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv(name, value);
+    }
+    const test::ScopeExit restore([&] {
+        for (const auto& [name, value] : saved) {
+            value ? qputenv(name, *value) : qunsetenv(name);
+        }
+    });
+
+    test::ChildProcesses children;
+    const pid_t sleeper = children.spawnSleeper();
+    ASSERT_NE(sleeper, 0);
+    const pid_t program = children.spawn({SORV_SIGNALLED_DELEGATE, std::to_string(sleeper)});
+    ASSERT_NE(program, 0);
+    ASSERT_TRUE(test::waitUntilStopped(sleeper)) << "the program did not pause the process";
+
+    ASSERT_EQ(::kill(program, SIGTERM), 0);
+    // Not yet reaped, the program still counts as running for the shell watchdog that continues paused
+    // processes after a crash; so a process running again now was continued by the program itself.
+    ASSERT_TRUE(test::waitUntil([&] { return test::processState(program) == 'Z'; }));
+    EXPECT_TRUE(test::isAlive(sleeper));
+    EXPECT_FALSE(test::isStopped(sleeper));
+
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(program), &info, WEXITED | WNOWAIT | WNOHANG), 0);
+    EXPECT_EQ(info.si_code, CLD_EXITED);
+    EXPECT_EQ(info.si_status, 0);
+
+    const std::vector<std::string> queued = queuedEventNames(home.path() + "/data/Sorv/analytics-queue.json");
+    const auto paused = std::find(queued.begin(), queued.end(), "process_paused");
+    ASSERT_NE(paused, queued.end());
+    EXPECT_THAT(std::vector<std::string>(paused, queued.end()), ::testing::Contains("app_quit"));
+
+    // Nothing is left for the next launch to continue.
+    const platform::UserDefaults settings((home.path() + "/config/Sorv/Sorv.ini").toStdString());
+    EXPECT_TRUE(settings.stringList(pausePersistence::pausedProcessesKey).empty());
+}
+
+} // namespace
+} // namespace sorv
