@@ -102,12 +102,13 @@ SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds patience) {
         case Answer::heard:
             return Role::reopened;
         case Answer::silent:
-            return Role::alone;
+            // Alive but busy, or hung: a second monitor would resume the processes it paused.
+            return Role::occupied;
         case Answer::unreachable:
             break;
         }
         if (Clock::now() >= deadline) {
-            return Role::alone;
+            return Role::occupied;
         }
         std::this_thread::sleep_for(retryPause);
     }

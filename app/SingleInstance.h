@@ -22,7 +22,8 @@ public:
     enum class Role {
         first,    // this launch runs and hears later launches
         reopened, // the running instance took the request: this launch should end
-        alone,    // runs without hearing others: no private folder, or the running one did not answer
+        occupied, // an instance runs but did not answer: this launch must end all the same
+        alone,    // runs without hearing others: there is no private folder
     };
 
     static constexpr const char* socketName = "sorv.socket";

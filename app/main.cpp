@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -23,8 +24,15 @@ int main(int argc, char** argv) {
 
         // Before any monitor exists: a second launch must leave the running one's processes and files alone.
         sorv::SingleInstance instance;
-        if (instance.claim() == sorv::SingleInstance::Role::reopened) {
+        switch (instance.claim()) {
+        case sorv::SingleInstance::Role::reopened:
             return 0;
+        case sorv::SingleInstance::Role::occupied:
+            std::fprintf(stderr, "Sorv is already running and does not answer.\n");
+            return 1;
+        case sorv::SingleInstance::Role::first:
+        case sorv::SingleInstance::Role::alone:
+            break;
         }
 
         sorv::AppDelegate delegate;

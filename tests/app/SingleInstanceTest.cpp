@@ -130,12 +130,12 @@ TEST_F(SingleInstanceTest, OnlyTheExactRequestIsAnswered) {
     EXPECT_TRUE(first.isListening());
 }
 
-TEST_F(SingleInstanceTest, ARunningInstanceThatDoesNotAnswerLetsTheNextLaunchRunAlone) {
+TEST_F(SingleInstanceTest, ARunningInstanceThatDoesNotAnswerStillKeepsTheNextLaunchOut) {
     SingleInstance first(folder);
     ASSERT_EQ(first.claim(), Role::first);
     // This thread's event loop does not run meanwhile, so the first never answers.
     auto role = std::async(std::launch::async, [this] { return SingleInstance(folder).claim(300ms); });
-    EXPECT_EQ(role.get(), Role::alone);
+    EXPECT_EQ(role.get(), Role::occupied);
     EXPECT_TRUE(first.isListening());
 }
 
