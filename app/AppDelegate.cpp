@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPointer>
 
 namespace sorv {
 
@@ -54,6 +55,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     statusItem_->setToolTip("Sorv");
     installOrb();
     statusItem_->show();
+
+    PopoverPanelController::Environment panelEnvironment;
+    panelEnvironment.defaults = defaults_;
+    panelController_ = std::make_unique<PopoverPanelController>(std::move(panelEnvironment));
+    panelController_->setStatusButton(
+        [icon = QPointer<QSystemTrayIcon>(statusItem_.get())] { return icon ? icon->geometry() : QRect(); });
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -72,9 +79,21 @@ void AppDelegate::statusItemClicked() {
     }
     Analytics::iconClicked(std::string(zoneName(monitor_->zone()())),
                            static_cast<std::int64_t>(monitor_->topProcesses()().size()));
+    if (!panelController_) {
+        return;
+    }
+    if (panelController_->isOpen()) {
+        panelController_->close();
+    } else {
+        panelController_->open(*monitor_);
+    }
 }
 
 bool AppDelegate::applicationShouldHandleReopen() {
+    // A tray program has no application to bring to the front on Linux; the panel is all there is to show.
+    if (monitor_ && panelController_ && !panelController_->isOpen()) {
+        panelController_->open(*monitor_);
+    }
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "app/ReticleIconView.h"
 #include "app/TerminationSignals.h"
 #include "app/ZoneReports.h"
+#include "app/popover/PopoverPanelController.h"
 #include "monitor/ProcessMonitor.h"
 #include "platform/UserDefaults.h"
 
@@ -32,12 +33,15 @@ public:
     // termination signal, which asks Sorv to stay gone.
     std::optional<std::string> relaunchPath() const { return endedBySignal_ ? std::nullopt : relaunchPath_; }
 
+    // The user started the program again while it runs: the panel opens unless it is open. Always false,
+    // so that nothing more happens.
+    bool applicationShouldHandleReopen();
+
     // The status icon's click.
     void statusItemClicked();
     QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
-    // Sorv was started again while it runs.
-    bool applicationShouldHandleReopen();
     ProcessMonitor* monitor() const { return monitor_.get(); }
+    PopoverPanelController* panelController() const { return panelController_.get(); }
 
 private:
     void observeZonesForAnalytics();
@@ -53,6 +57,8 @@ private:
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::unique_ptr<ReticleIconView> orbHost_;
     std::unique_ptr<LevelBinding> levelCancellable_;
+    // After the monitor, so that the panel, which shows the monitor, goes first.
+    std::unique_ptr<PopoverPanelController> panelController_;
     std::optional<std::string> relaunchPath_;
     bool endedBySignal_ = false;
 };

@@ -68,8 +68,20 @@ TEST(AppDelegate, LaunchReportsThenTwoSignalsEndTheRunOnce) {
         ASSERT_NE(statusItem, nullptr);
         EXPECT_EQ(statusItem->toolTip(), "Sorv");
         EXPECT_FALSE(statusItem->icon().isNull());
+        PopoverPanelController* panel = delegate.panelController();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->state().openCount(), 7);
         emit statusItem->activated(QSystemTrayIcon::Context); // only a plain click counts
+        EXPECT_FALSE(panel->isOpen());
         emit statusItem->activated(QSystemTrayIcon::Trigger);
+        EXPECT_TRUE(panel->isOpen());
+        EXPECT_FALSE(delegate.applicationShouldHandleReopen()); // already open: stays open
+        EXPECT_TRUE(panel->isOpen());
+        emit statusItem->activated(QSystemTrayIcon::Trigger);
+        EXPECT_FALSE(panel->isOpen());
+        EXPECT_FALSE(delegate.applicationShouldHandleReopen());
+        EXPECT_TRUE(panel->isOpen());
+        EXPECT_EQ(platform::UserDefaults().integerValue("sorv.popover.openCount"), 9);
 
         // Both arrive before the main loop runs, so they are read together.
         ASSERT_EQ(::pthread_kill(::pthread_self(), SIGTERM), 0);
@@ -101,9 +113,11 @@ TEST(AppDelegate, LaunchReportsThenTwoSignalsEndTheRunOnce) {
     EXPECT_EQ(beat["paused_count"], 0);
     EXPECT_EQ(named(events, "app_quit").size(), 1u);
     const std::vector<Json> clicks = named(events, "menu_bar_icon_clicked");
-    ASSERT_EQ(clicks.size(), 1u);
-    EXPECT_EQ(clicks[0]["properties"]["zone"], "quiet");
-    EXPECT_EQ(clicks[0]["properties"]["rows_shown"], 0);
+    ASSERT_EQ(clicks.size(), 2u); // the reopen requests are no clicks
+    for (const Json& click : clicks) {
+        EXPECT_EQ(click["properties"]["zone"], "quiet");
+        EXPECT_EQ(click["properties"]["rows_shown"], 0);
+    }
     EXPECT_TRUE(named(events, "zone_entered").empty());
     EXPECT_TRUE(named(events, "alert_cleared").empty());
     EXPECT_TRUE(afterwards.empty()); // the provider no longer reaches the delegate

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <QRegion>
+#include <QWidget>
+
+#include <functional>
+
+class QKeyEvent;
+
+namespace sorv {
+
+// The floating panel's window: frameless, above other windows and able to take keyboard focus. It is
+// translucent where a compositor blends windows and an opaque card otherwise, and in both cases takes the
+// shape of the card and of what its content shows beside it, so that the margin neither hides nor swallows
+// clicks on what lies behind. It gets the first look at every key press in it.
+class KeyablePanel : public QWidget {
+    Q_OBJECT
+public:
+    KeyablePanel();
+    ~KeyablePanel() override;
+    KeyablePanel(const KeyablePanel&) = delete;
+    KeyablePanel& operator=(const KeyablePanel&) = delete;
+
+    // The one child, kept at the panel's size; its wishes never resize the panel.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+    // The card, in the panel's coordinates; the window's shape is this and the content's visible children.
+    void setCardGeometry(const QRect& card);
+    QRegion shape() const;
+
+    // Sees every key press in the panel before anything else; answering true consumes it. Empty: none.
+    void setKeyMonitor(std::function<bool(const QKeyEvent&)> monitor);
+    bool hasKeyMonitor() const { return static_cast<bool>(keyMonitor_); }
+
+    // Control+W closes the panel; Control+V, C, X and A paste, copy, cut and select all in the focused
+    // text field. True when the event was handled. Caps Lock is invisible here, so it cannot refuse a key.
+    bool performKeyEquivalent(const QKeyEvent& event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void scheduleShapeUpdate();
+    void updateShape();
+
+    QPointer<QWidget> content_;
+    QRect card_;
+    bool shapeUpdatePending_ = false;
+    std::function<bool(const QKeyEvent&)> keyMonitor_;
+};
+
+} // namespace sorv
