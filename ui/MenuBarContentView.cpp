@@ -16,6 +16,12 @@ MenuBarContentView::MenuBarContentView(ProcessMonitor& monitor, PopoverState& st
         updateGeometry();
         update();
     });
+    busySubscription_ = monitor_.busyPercent().onAssign([this](double) { update(); });
+    pressureSubscription_ = monitor_.memoryPressure().onAssign([this](double) { update(); });
+}
+
+namespace {
+constexpr int machineLines = 2;
 }
 
 int MenuBarContentView::lineHeight() const {
@@ -24,7 +30,7 @@ int MenuBarContentView::lineHeight() const {
 
 // Read from the monitor rather than from a copy, so that whoever hears of new rows first measures them.
 QSize MenuBarContentView::sizeHint() const {
-    const auto lines = static_cast<int>(monitor_.topProcesses()().size());
+    const auto lines = machineLines + static_cast<int>(monitor_.topProcesses()().size());
     return {contentWidth, 2 * padding + lines * lineHeight()};
 }
 
@@ -44,6 +50,15 @@ void MenuBarContentView::paintEvent(QPaintEvent*) {
     const QFontMetrics metrics = fontMetrics();
     const int inner = width() - 2 * padding;
     int y = padding;
+    const auto machineLine = [&](const QString& name, double value, double limit) {
+        const QRect line(padding, y, inner, lineHeight());
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, name);
+        painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter,
+                         QStringLiteral("%1% / %2%").arg(std::lround(value)).arg(std::lround(limit)));
+        y += lineHeight();
+    };
+    machineLine(QStringLiteral("CPU"), monitor_.busyPercent()(), monitor_.visibilityThreshold()());
+    machineLine(QStringLiteral("RAM"), monitor_.memoryPressure()(), monitor_.memoryThreshold()());
     for (const ProcessLoad& row : monitor_.topProcesses()()) {
         if (y >= height()) {
             break;

@@ -8,8 +8,9 @@
 
 namespace sorv {
 
-// The panel card's content: one line per listed row, the name and its figure. Its ideal height is that of
-// its lines; given another height it lays itself out in it and clips.
+// The panel card's content: the machine's CPU and RAM figures against their limits, then one line per
+// listed row, the name and its figure. Its ideal height is that of its lines; given another height it lays
+// itself out in it and clips.
 class MenuBarContentView : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +33,8 @@ private:
     ProcessMonitor& monitor_;
     PopoverState& state_;
     Subscription rowsSubscription_;
+    Subscription busySubscription_;
+    Subscription pressureSubscription_;
 };
 
 } // namespace sorv
