@@ -19,8 +19,11 @@ bool SearchRowView::isEditing(const QWidget* window) {
     if (window == nullptr) {
         return false;
     }
+    // A window keeps its focus widget while it is inactive, also once that widget was hidden: a row hidden
+    // while the panel was closed must not hold on to Esc after it opens again.
     const auto* field = qobject_cast<const QLineEdit*>(window->window()->focusWidget());
-    return field != nullptr && qobject_cast<const SearchRowView*>(field->parentWidget()) != nullptr;
+    return field != nullptr && field->isVisible() &&
+           qobject_cast<const SearchRowView*>(field->parentWidget()) != nullptr;
 }
 
 } // namespace sorv

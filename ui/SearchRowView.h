@@ -15,7 +15,7 @@ public:
     QLineEdit* field() const { return field_; }
     QSize sizeHint() const override;
 
-    // Whether a search field is being edited in `window`: its focus widget is a line edit sitting
+    // Whether a search field is being edited in `window`: its focus widget is a shown line edit sitting
     // directly in a search row. Any search row counts.
     static bool isEditing(const QWidget* window);
 

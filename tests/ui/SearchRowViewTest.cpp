@@ -38,6 +38,15 @@ TEST(SearchRowView, IsEditingExactlyWhileASearchFieldHasTheWindowsFocus) {
         EXPECT_EQ(SearchRowView::isEditing(list), c.editing);
     }
 
+    // The row hidden while its window was hidden: the window still names the field as its focus.
+    row->field()->setFocus();
+    window.hide();
+    row->hide();
+    window.show();
+    ASSERT_EQ(window.focusWidget(), row->field());
+    EXPECT_FALSE(SearchRowView::isEditing(&window)) << "the row is hidden";
+    row->show();
+
     row->field()->setFocus();
     row->field()->clearFocus();
     EXPECT_FALSE(SearchRowView::isEditing(&window)) << "the field lost the focus";
