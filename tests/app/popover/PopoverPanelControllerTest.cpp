@@ -246,6 +246,25 @@ TEST_F(PanelController, ResizingGrowsThePanelAndReleaseRestoresItsHeight) {
     EXPECT_TRUE(pending.empty());
 }
 
+TEST_F(PanelController, ResizingAClosedPanelLeavesItsHeight) {
+    openPanel();
+    controller->close();
+    PopoverState& state = controller->state();
+    state.isResizing = true;
+    EXPECT_EQ(height(), 404);
+    state.isResizing = false;
+    EXPECT_EQ(height(), 404);
+}
+
+TEST_F(PanelController, DeferredShrinkOutlivingTheControllerDoesNothing) {
+    openPanel();
+    detach(800);
+    controller->contentHeightChanged(300);
+    ASSERT_EQ(pending.size(), 1u);
+    controller.reset();
+    runPending(0);
+}
+
 TEST_F(PanelController, EscClosesOnlyTheAttachedPanelOutsideTheSearchField) {
     const struct {
         const char* name;
