@@ -121,8 +121,13 @@ void ResizeEdge::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
+    // A release taken by another grab never reached this view: that drag is over, and this one starts
+    // from the card as it is now.
+    if (dragging_) {
+        dragging_ = false;
+        dragEnded();
+    }
     pressPosition_ = globalPoint(this, event);
-    dragging_ = false;
     event->accept();
 }
 

@@ -124,6 +124,21 @@ TEST_F(ResizeEdgeTest, ClosingThePanelMidDragEndsTheResize) {
     EXPECT_EQ(state_.userHeight(), 323);
 }
 
+TEST_F(ResizeEdgeTest, APressAfterALostReleaseEndsTheOldDragAndStartsAfresh) {
+    state_.formHeight = 283;
+    const double y0 = pressY();
+    mouse(QEvent::MouseButtonPress, y0);
+    mouse(QEvent::MouseMove, y0 + 40);
+    state_.formHeight = 323; // the card followed
+    heard_.clear();
+
+    mouse(QEvent::MouseButtonPress, y0);
+    mouse(QEvent::MouseMove, y0 + 10);
+    mouse(QEvent::MouseButtonRelease, y0 + 10);
+    EXPECT_EQ(heard_, (std::vector<std::string>{"resizing off without start", "resizing on with start",
+                                                "height 333", "resizing off without start"}));
+}
+
 TEST_F(ResizeEdgeTest, ADoubleClickGivesTheHeightBackToTheContent) {
     state_.userHeight = 350;
     heard_.clear();
