@@ -3,6 +3,7 @@
 // of five hours of history; and, given the program, what Sorv costs while it idles.
 //
 //     sorv_bench [--rounds N] [--extra N] [--sorv PATH] [--idle-seconds S]
+//     sorv_bench --ticks N [--extra N]    only ticks, for a profiler
 #include "Cost.h"
 #include "HistoryMemory.h"
 #include "IdleCost.h"
@@ -130,6 +131,7 @@ struct Options {
     std::size_t extra = 2000;
     std::string sorv;
     double idleSeconds = 60;
+    int ticks = 0;
 };
 
 Options parse(int argc, char** argv) {
@@ -143,6 +145,8 @@ Options parse(int argc, char** argv) {
             options.extra = static_cast<std::size_t>(std::max(0, std::atoi(value)));
         } else if (name == "--sorv") {
             options.sorv = value;
+        } else if (name == "--ticks") {
+            options.ticks = std::max(0, std::atoi(value));
         } else if (name == "--idle-seconds") {
             options.idleSeconds = std::max(1.0, std::atof(value));
         } else {
@@ -159,6 +163,16 @@ int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    if (options.ticks > 0) {
+        const sorv::bench::SleepingProcesses sleepers(options.extra);
+        QTemporaryDir dir;
+        sorv::ProcessMonitor monitor(benchEnvironment(dir));
+        for (int i = 0; i < options.ticks; ++i) {
+            monitor.tick();
+        }
+        return 0;
+    }
 
     // First, while nothing has been allocated and freed yet.
     const auto memory = sorv::bench::measureHistoryMemory(300, 300);
