@@ -68,6 +68,7 @@ constexpr std::array<const char*, measureCount> measureNames = {
 struct Scenario {
     std::string title;
     std::size_t processes = 0; // read by the tick
+    std::size_t entries = 0;   // of /proc, kernel threads too, as the floor reads them
     std::array<std::vector<double>, measureCount> cpu;
     std::array<std::vector<double>, measureCount> wall;
     std::array<bool, measureCount> ran{};
@@ -94,7 +95,7 @@ Scenario measureScenario(const std::string& title, int rounds) {
     };
     for (int round = 0; round < rounds; ++round) {
         note(tick, sorv::bench::costOf([&] { monitor.tick(); }));
-        note(floorStat, sorv::bench::costOf([] { sorv::bench::readProcFloor(false); }));
+        note(floorStat, sorv::bench::costOf([&] { scenario.entries = sorv::bench::readProcFloor(false); }));
         note(floorStatm, sorv::bench::costOf([] { sorv::bench::readProcFloor(true); }));
         Cost cost;
         if (sorv::bench::commandCost({"ps", "-e", "-o", "pid,ppid,rss,time,comm"}, cost)) {
@@ -195,6 +196,10 @@ int main(int argc, char** argv) {
     std::printf("\n  %-34s", "processes read by the tick");
     for (const Scenario& s : scenarios) {
         std::printf(" %22zu", s.processes);
+    }
+    std::printf("\n  %-34s", "processes in /proc (kernel's too)");
+    for (const Scenario& s : scenarios) {
+        std::printf(" %22zu", s.entries);
     }
     std::printf("\n");
     for (std::size_t m = 0; m < measureCount; ++m) {

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libglib2.0-dev libsodium-dev dbus-daemon
+  procps
 )
 
 missing=()

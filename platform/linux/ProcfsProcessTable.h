@@ -61,7 +61,6 @@ public:
 
 private:
     struct KnownProcess;
-
     struct OpenFiles;
 
     bool swapInUse() const;
