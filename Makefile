@@ -17,7 +17,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	./$(BUILD)/bench/sorv_bench
+	./$(BUILD)/bench/sorv_bench --sorv ./$(BUILD)/sorv
 
 clean:
 	rm -rf $(BUILD)

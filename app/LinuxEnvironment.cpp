@@ -15,11 +15,13 @@ namespace sorv {
 
 MonitorEnvironment linuxMonitorEnvironment() {
     MonitorEnvironment env;
-    env.processes = std::make_shared<platform::ProcfsProcessTable>();
+    const auto processes = std::make_shared<platform::ProcfsProcessTable>();
+    env.processes = processes;
     env.host = std::make_shared<platform::ProcHostStatistics>();
     env.temperatureSensors = std::make_shared<platform::HwmonTemperatureSensors>();
     env.responsiveness = std::make_shared<platform::NullResponsiveness>();
-    env.applications = std::make_shared<platform::DesktopApplications>();
+    env.applications = std::make_shared<platform::DesktopApplications>(
+        "/proc", platform::DesktopApplications::defaultDataFolders(), processes);
     env.powerState = std::make_shared<platform::DBusPowerState>();
     env.defaults = std::make_shared<platform::UserDefaults>();
     env.processSignals = std::make_shared<platform::PosixProcessSignals>();

@@ -266,8 +266,11 @@ std::optional<CPUHistoryTracker::Snapshot> decode(std::string_view json) {
     return snapshot;
 }
 
+// The same text as one document dumped whole, built one entry at a time, so that a long history is
+// never held as a document besides its text.
 std::optional<std::string> encode(const CPUHistoryTracker::Snapshot& snapshot) {
-    auto entries = nlohmann::ordered_json::array();
+    std::string text = R"({"entries":[)";
+    bool first = true;
     for (const auto& entry : snapshot.entries) {
         if (!std::isfinite(entry.sum)) {
             return std::nullopt;
@@ -279,11 +282,14 @@ std::optional<std::string> encode(const CPUHistoryTracker::Snapshot& snapshot) {
         object["values"] = entry.values;
         object["sum"] = entry.sum;
         object["count"] = entry.count;
-        entries.push_back(std::move(object));
+        if (!first) {
+            text += ',';
+        }
+        first = false;
+        text += object.dump();
     }
-    nlohmann::ordered_json root;
-    root["entries"] = std::move(entries);
-    return root.dump();
+    text += "]}";
+    return text;
 }
 
 CPUHistoryTracker load(const std::string& folder, std::string_view name) {
@@ -301,9 +307,12 @@ CPUHistoryTracker load(const std::string& folder, std::string_view name) {
 }
 
 bool save(const CPUHistoryTracker& tracker, const std::string& folder, std::string_view name) {
-    const auto text = encode(tracker.snapshot(0.5));
     const std::string file = path(folder, name);
-    if (!text || file.empty()) {
+    if (file.empty()) {
+        return false;
+    }
+    const auto text = encode(tracker.snapshot(0.5));
+    if (!text) {
         return false;
     }
     QSaveFile out(QString::fromStdString(file));

@@ -23,6 +23,8 @@ constexpr double leastSpan = 1440;      // seconds from the first sample to the 
 constexpr double steadiness = 0.95;
 constexpr double recentReference = 600; // seconds
 constexpr std::size_t mostFlags = 2;
+// A window's samples at their closest, and the one added before the oldest leaves.
+constexpr auto mostSamples = static_cast<std::size_t>(window / sampleSpacing) + 2;
 
 constexpr qint64 trimAbove = 100'000;
 constexpr qint64 trimTo = 50'000;
@@ -61,6 +63,10 @@ void MemoryGrowthTracker::record(const std::map<pid_t, std::uint64_t>& footprint
         }
         if (!track.samples.empty() && secondsBetween(track.samples.back().date, now) < sampleSpacing) {
             continue;
+        }
+        if (track.samples.capacity() == 0) {
+            // The window never holds more, so the samples never move.
+            track.samples.reserve(mostSamples);
         }
         track.samples.push_back({now, footprint});
         std::erase_if(track.samples, [&](const Sample& s) { return secondsBetween(s.date, now) > window; });

@@ -127,8 +127,9 @@ private:
     void evaluate(double busy);
     void updateTemperature();
     std::vector<Candidate> sampleProcessCandidates();
-    std::vector<Candidate> groupByApp(const std::vector<Candidate>& samples,
-                                      const std::vector<std::pair<pid_t, std::uint64_t>>& footprints);
+    // Groups the sweep's readings; `samples` are in pid order.
+    std::vector<Candidate> groupByApp(const std::vector<Candidate>& samples);
+    const std::string& cachedBundleKey(pid_t pid, std::uint64_t startTime);
 
     // Stages of the tick that the row, history and growth code fill in.
     std::vector<Candidate> selectRows(const std::vector<Candidate>& candidates);
@@ -180,6 +181,26 @@ private:
     std::optional<double> smoothedBusy_;
     std::optional<MonoTime> smoothedBusyDate_;
     std::map<pid_t, CachedKey> bundleKeyCache_;
+
+    // The sweep's working lists, kept from one sweep to the next so that a steady process table
+    // costs no allocation per process.
+    struct SweepReading {
+        pid_t pid = 0;
+        platform::ProcessUsage usage;
+    };
+    struct SweepGroup {
+        pid_t leader = 0;
+        std::size_t firstMember = 0; // in sweepMembers_
+        std::size_t memberCount = 0;
+        std::uint64_t footprint = 0;
+        double percent = 0;
+        bool sampled = false;
+    };
+    std::vector<SweepReading> sweepReadings_;                            // in pid order
+    std::vector<std::pair<const std::string*, std::size_t>> sweepKeyed_; // key, reading
+    std::vector<pid_t> sweepMembers_;                                    // each group's members in turn
+    std::vector<SweepGroup> sweepGroups_;
+    std::vector<std::size_t> sweepGroupOf_; // by reading
     std::map<pid_t, std::vector<pid_t>> groupMembers_;
     std::map<pid_t, std::uint64_t> lastFootprints_;
     std::map<pid_t, MemoryGrowthTracker::Growth> growingMemory_;

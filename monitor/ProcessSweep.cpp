@@ -2,9 +2,48 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <unordered_map>
+#include <numeric>
 
 namespace sorv {
+
+namespace {
+
+// Drops the entries of a cache by pid whose start time is not the one of the pid's latest reading: they
+// belong to an earlier process of that pid, or to one that has ended. One pass over both, in pid order.
+template <class Cache>
+void dropStale(Cache& cache, const std::map<pid_t, ProcessMonitor::PreviousReading>& readings) {
+    auto reading = readings.begin();
+    for (auto entry = cache.begin(); entry != cache.end();) {
+        while (reading != readings.end() && reading->first < entry->first) {
+            ++reading;
+        }
+        const bool current = reading != readings.end() && reading->first == entry->first &&
+                             reading->second.startTime == entry->second.startTime;
+        entry = current ? std::next(entry) : cache.erase(entry);
+    }
+}
+
+// Makes `map` hold exactly the given keys, in ascending order, each with the value `assign` sets. Entries
+// whose key stays are updated in place, so that a steady set of keys costs no allocation.
+template <class Map, class Keys, class KeyOf, class Assign>
+void assignInPlace(Map& map, const Keys& keys, KeyOf&& keyOf, Assign&& assign) {
+    auto entry = map.begin();
+    for (const auto& item : keys) {
+        const auto key = keyOf(item);
+        while (entry != map.end() && entry->first < key) {
+            entry = map.erase(entry);
+        }
+        if (entry == map.end() || entry->first != key) {
+            entry = map.emplace_hint(entry, std::piecewise_construct, std::forward_as_tuple(key),
+                                     std::forward_as_tuple());
+        }
+        assign(entry->second, item);
+        ++entry;
+    }
+    map.erase(entry, map.end());
+}
+
+} // namespace
 
 std::vector<ProcessMonitor::Candidate> ProcessMonitor::sampleProcessCandidates() {
     const MonoTime now = env_.clock->monotonicNow();
@@ -16,49 +55,50 @@ std::vector<ProcessMonitor::Candidate> ProcessMonitor::sampleProcessCandidates()
     lastSampleDate_ = now;
     const double dt = elapsed ? std::max(0.1, *elapsed) : 5.0;
 
-    std::vector<Candidate> samples;
-    std::vector<std::pair<pid_t, std::uint64_t>> footprints;
-    std::map<pid_t, PreviousReading> fresh;
+    sweepReadings_.clear();
     for (const pid_t pid : sampler_.runningPIDs()) {
         if (pid == ownPID_) {
             continue;
         }
-        const auto usage = sampler_.usage(pid);
-        if (!usage) {
-            continue;
+        if (const auto usage = sampler_.usage(pid)) {
+            sweepReadings_.push_back({pid, *usage});
         }
-        fresh.emplace_hint(fresh.end(), pid, PreviousReading{usage->cpuTime, usage->startTime});
-        footprints.emplace_back(pid, usage->footprint);
-        const auto previous = previousProcessReadings_.find(pid);
-        if (previous == previousProcessReadings_.end() || previous->second.startTime != usage->startTime) {
-            continue;
-        }
-        const double percent =
-            std::max(0.0, (usage->cpuTime - previous->second.cpuTime) / dt * 100.0 / coreCount_);
-        samples.push_back({pid, percent});
     }
-    previousProcessReadings_ = std::move(fresh);
+    // Procfs lists in pid order already; in that order each reading meets its previous one in one pass.
+    const auto byPID = [](const SweepReading& a, const SweepReading& b) { return a.pid < b.pid; };
+    if (!std::is_sorted(sweepReadings_.begin(), sweepReadings_.end(), byPID)) {
+        std::sort(sweepReadings_.begin(), sweepReadings_.end(), byPID);
+    }
 
-    // A cached entry whose start time no longer matches belongs to an earlier process of that pid.
-    const auto stale = [this](pid_t pid, std::uint64_t startTime) {
-        const auto reading = previousProcessReadings_.find(pid);
-        return reading == previousProcessReadings_.end() || reading->second.startTime != startTime;
-    };
-    std::erase_if(bundleKeyCache_,
-                  [&](const auto& entry) { return stale(entry.first, entry.second.startTime); });
-    std::erase_if(identityCache_,
-                  [&](const auto& entry) { return stale(entry.first, entry.second.startTime); });
+    std::vector<Candidate> samples;
+    auto previous = previousProcessReadings_.begin();
+    for (const auto& [pid, usage] : sweepReadings_) {
+        while (previous != previousProcessReadings_.end() && previous->first < pid) {
+            previous = previousProcessReadings_.erase(previous);
+        }
+        if (previous == previousProcessReadings_.end() || previous->first != pid) {
+            previous = previousProcessReadings_.emplace_hint(previous, pid, PreviousReading{});
+        } else if (previous->second.startTime == usage.startTime) {
+            const double percent =
+                std::max(0.0, (usage.cpuTime - previous->second.cpuTime) / dt * 100.0 / coreCount_);
+            samples.push_back({pid, percent});
+        }
+        previous->second = PreviousReading{usage.cpuTime, usage.startTime};
+        ++previous;
+    }
+    previousProcessReadings_.erase(previous, previousProcessReadings_.end());
 
-    auto grouped = groupByApp(samples, footprints);
+    dropStale(bundleKeyCache_, previousProcessReadings_);
+    dropStale(identityCache_, previousProcessReadings_);
+
+    auto grouped = groupByApp(samples);
     cpuHistory_.record(
         grouped, [this](pid_t pid) { return readingStartTime(pid); }, wallNow);
     saveHistoriesIfDue(cpuHistory_, systemHistory_, env_.dataFolder, lastHistorySave_, now);
     return grouped;
 }
 
-std::vector<ProcessMonitor::Candidate>
-ProcessMonitor::groupByApp(const std::vector<Candidate>& samples,
-                           const std::vector<std::pair<pid_t, std::uint64_t>>& footprints) {
+std::vector<ProcessMonitor::Candidate> ProcessMonitor::groupByApp(const std::vector<Candidate>& samples) {
     std::map<std::string, pid_t> runningApps;
     runningApps_.clear();
     if (env_.applications) {
@@ -71,49 +111,77 @@ ProcessMonitor::groupByApp(const std::vector<Candidate>& samples,
         }
     }
 
-    std::map<std::string, std::vector<std::pair<pid_t, std::uint64_t>>> byKey;
-    for (const auto& [pid, footprint] : footprints) {
-        std::string key = bundleKey(pid, previousProcessReadings_.at(pid).startTime);
-        if (key.empty()) {
-            key = "pid:" + std::to_string(pid);
+    // A process without a bundle key is a group of its own; the others are grouped by key, each group's
+    // members in pid order.
+    sweepGroups_.clear();
+    sweepMembers_.clear();
+    sweepKeyed_.clear();
+    sweepGroupOf_.assign(sweepReadings_.size(), 0);
+    for (std::size_t i = 0; i < sweepReadings_.size(); ++i) {
+        const auto& [pid, usage] = sweepReadings_[i];
+        const std::string& key = cachedBundleKey(pid, usage.startTime);
+        if (!key.empty()) {
+            sweepKeyed_.emplace_back(&key, i);
+            continue;
         }
-        byKey[key].emplace_back(pid, footprint);
+        sweepGroupOf_[i] = sweepGroups_.size();
+        sweepGroups_.push_back({pid, sweepMembers_.size(), 1, usage.footprint, 0, false});
+        sweepMembers_.push_back(pid);
     }
-
-    std::map<pid_t, std::vector<pid_t>> members;
-    std::map<pid_t, std::uint64_t> groupFootprints;
-    std::unordered_map<pid_t, pid_t> leaderOf;
-    leaderOf.reserve(footprints.size());
-    for (const auto& [key, group] : byKey) {
-        pid_t leader = std::min_element(group.begin(), group.end())->first;
-        if (const auto app = runningApps.find(key); app != runningApps.end()) {
-            const bool isMember = std::any_of(
-                group.begin(), group.end(), [&](const auto& member) { return member.first == app->second; });
-            if (isMember) {
-                leader = app->second;
+    std::sort(sweepKeyed_.begin(), sweepKeyed_.end(), [](const auto& a, const auto& b) {
+        const int order = a.first->compare(*b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
+    for (std::size_t begin = 0; begin < sweepKeyed_.size();) {
+        const std::string& key = *sweepKeyed_[begin].first;
+        std::size_t end = begin + 1;
+        while (end < sweepKeyed_.size() && *sweepKeyed_[end].first == key) {
+            ++end;
+        }
+        SweepGroup group{
+            sweepReadings_[sweepKeyed_[begin].second].pid, sweepMembers_.size(), end - begin, 0, 0, false};
+        const auto app = runningApps.find(key);
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::size_t reading = sweepKeyed_[k].second;
+            const pid_t pid = sweepReadings_[reading].pid;
+            if (app != runningApps.end() && pid == app->second) {
+                group.leader = pid;
             }
+            group.footprint += sweepReadings_[reading].usage.footprint;
+            sweepGroupOf_[reading] = sweepGroups_.size();
+            sweepMembers_.push_back(pid);
         }
-        auto& list = members[leader];
-        std::uint64_t sum = 0;
-        for (const auto& [pid, footprint] : group) {
-            list.push_back(pid);
-            sum += footprint;
-            leaderOf[pid] = leader;
-        }
-        groupFootprints[leader] = sum;
+        sweepGroups_.push_back(group);
+        begin = end;
     }
 
-    std::map<pid_t, double> sums;
+    // Samples are in pid order, as the readings are: each meets its reading in one pass.
+    std::size_t reading = 0;
     for (const auto& sample : samples) {
-        sums[leaderOf.at(sample.pid)] += sample.percent;
+        while (sweepReadings_[reading].pid < sample.pid) {
+            ++reading;
+        }
+        SweepGroup& group = sweepGroups_[sweepGroupOf_[reading]];
+        group.percent += sample.percent;
+        group.sampled = true;
     }
-    groupMembers_ = std::move(members);
-    lastFootprints_ = std::move(groupFootprints);
+
+    std::sort(sweepGroups_.begin(), sweepGroups_.end(),
+              [](const SweepGroup& a, const SweepGroup& b) { return a.leader < b.leader; });
+    const auto leaderOf = [](const SweepGroup& group) { return group.leader; };
+    assignInPlace(
+        groupMembers_, sweepGroups_, leaderOf, [this](std::vector<pid_t>& members, const SweepGroup& group) {
+            const auto first = sweepMembers_.begin() + static_cast<std::ptrdiff_t>(group.firstMember);
+            members.assign(first, first + static_cast<std::ptrdiff_t>(group.memberCount));
+        });
+    assignInPlace(lastFootprints_, sweepGroups_, leaderOf,
+                  [](std::uint64_t& footprint, const SweepGroup& group) { footprint = group.footprint; });
 
     std::vector<Candidate> result;
-    result.reserve(sums.size());
-    for (const auto& [leader, percent] : sums) {
-        result.push_back({leader, percent});
+    for (const SweepGroup& group : sweepGroups_) {
+        if (group.sampled) {
+            result.push_back({group.leader, group.percent});
+        }
     }
     return result;
 }
@@ -141,6 +209,10 @@ std::string ProcessMonitor::outermostBundle(const std::string& executablePath) {
 }
 
 std::string ProcessMonitor::bundleKey(pid_t pid, std::uint64_t startTime) {
+    return cachedBundleKey(pid, startTime);
+}
+
+const std::string& ProcessMonitor::cachedBundleKey(pid_t pid, std::uint64_t startTime) {
     if (const auto cached = bundleKeyCache_.find(pid);
         cached != bundleKeyCache_.end() && cached->second.startTime == startTime) {
         return cached->second.key;
@@ -153,8 +225,9 @@ std::string ProcessMonitor::bundleKey(pid_t pid, std::uint64_t startTime) {
     if (key.empty() && env_.applications) {
         key = env_.applications->applicationPathFor(pid).value_or("");
     }
-    bundleKeyCache_[pid] = CachedKey{startTime, key};
-    return key;
+    auto& entry = bundleKeyCache_[pid];
+    entry = CachedKey{startTime, std::move(key)};
+    return entry.key;
 }
 
 } // namespace sorv

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 #include <tuple>
@@ -249,8 +250,10 @@ std::string desktopIdOfPath(std::string_view path) {
 
 } // namespace
 
-DesktopApplications::DesktopApplications(std::string procRoot, std::vector<std::string> dataFolders)
-    : procRoot_(std::move(procRoot)), dataFolders_(std::move(dataFolders)) {}
+DesktopApplications::DesktopApplications(std::string procRoot, std::vector<std::string> dataFolders,
+                                         std::shared_ptr<const ProcfsProcessTable> processTable)
+    : procRoot_(std::move(procRoot)), dataFolders_(std::move(dataFolders)),
+      processTable_(std::move(processTable)) {}
 
 DesktopApplications::~DesktopApplications() = default;
 
@@ -286,40 +289,33 @@ std::optional<std::string> DesktopApplications::applicationPathFor(pid_t pid) {
     return entryPathForUnit(std::string(lastElement(*unitPath)));
 }
 
+// Only a listing of this very moment will do: an older one would miss the processes started since.
+bool DesktopApplications::listsFromTable() const {
+    constexpr auto freshFor = std::chrono::seconds(1);
+    return processTable_ && processTable_->listingCount() != usedListing_ &&
+           std::chrono::steady_clock::now() - processTable_->listingTime() < freshFor;
+}
+
 std::vector<RunningApplication> DesktopApplications::runningApplications() {
-    DIR* const folder = ::opendir(procRoot_.c_str());
-    if (folder == nullptr) {
-        return {};
+    ++sweep_;
+    if (listsFromTable()) {
+        usedListing_ = processTable_->listingCount();
+        processTable_->forEachListed([this](const ProcfsProcessTable::ListedProcess& process) {
+            follow(process.pid, process.inode, process.startTicks);
+        });
+    } else {
+        DIR* const folder = ::opendir(procRoot_.c_str());
+        if (folder == nullptr) {
+            return {};
+        }
+        while (const dirent* entry = ::readdir(folder)) {
+            if (const auto pid = pidFromName(entry->d_name)) {
+                follow(*pid, entry->d_ino, std::nullopt);
+            }
+        }
+        ::closedir(folder);
     }
-    std::unordered_map<pid_t, Process> current;
-    current.reserve(processes_.size() + 16);
-    while (const dirent* entry = ::readdir(folder)) {
-        const auto pid = pidFromName(entry->d_name);
-        if (!pid) {
-            continue;
-        }
-        const auto known = processes_.find(*pid);
-        // Procfs gives every new process a new folder inode, so an unchanged inode spares the reads.
-        if (known != processes_.end() && known->second.inode == entry->d_ino) {
-            current.emplace(*pid, std::move(known->second));
-            continue;
-        }
-        const std::string processFolder = procRoot_ + "/" + entry->d_name;
-        const auto stat = readSmallFile(processFolder + "/stat");
-        const auto fields = stat ? procfiles::parseStat(*stat) : std::nullopt;
-        const auto startTime = fields ? std::optional(fields->startTicks) : std::nullopt;
-        if (!startTime) {
-            continue;
-        }
-        if (known != processes_.end() && known->second.startTime == *startTime) {
-            known->second.inode = entry->d_ino;
-            current.emplace(*pid, std::move(known->second));
-            continue;
-        }
-        current.emplace(*pid, Process{entry->d_ino, *startTime, appUnitOf(processFolder)});
-    }
-    ::closedir(folder);
-    processes_.swap(current);
+    std::erase_if(processes_, [this](const auto& entry) { return entry.second.sweep != sweep_; });
 
     std::unordered_map<std::string_view, std::pair<pid_t, const Process*>> oldest;
     for (const auto& [pid, process] : processes_) {
@@ -400,6 +396,30 @@ bool DesktopApplications::open(const std::string& applicationPath) {
         moveIntoOwnScope(pid, desktopIdOfPath(applicationPath));
     }
     return true;
+}
+
+void DesktopApplications::follow(pid_t pid, ino_t inode, std::optional<unsigned long long> startTime) {
+    const auto known = processes_.find(pid);
+    // Procfs gives every new process a new folder inode, so an unchanged inode spares the reads.
+    if (known != processes_.end() && known->second.inode == inode) {
+        known->second.sweep = sweep_;
+        return;
+    }
+    const std::string processFolder = procRoot_ + "/" + std::to_string(pid);
+    if (!startTime) {
+        const auto stat = readSmallFile(processFolder + "/stat");
+        const auto fields = stat ? procfiles::parseStat(*stat) : std::nullopt;
+        if (!fields) {
+            return;
+        }
+        startTime = fields->startTicks;
+    }
+    if (known != processes_.end() && known->second.startTime == *startTime) {
+        known->second.inode = inode;
+        known->second.sweep = sweep_;
+        return;
+    }
+    processes_.insert_or_assign(pid, Process{inode, *startTime, appUnitOf(processFolder), sweep_});
 }
 
 std::shared_ptr<const DesktopApplications::AppUnit>

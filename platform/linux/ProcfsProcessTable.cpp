@@ -3,7 +3,10 @@
 #include "platform/linux/ProcFiles.h"
 
 #include <dirent.h>
+#include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -13,14 +16,6 @@
 #include <memory>
 
 namespace sorv::platform {
-
-namespace {
-
-constexpr std::uint64_t kernelThreadFlag = 0x00200000; // PF_KTHREAD
-constexpr std::uint64_t tickMask = (std::uint64_t{1} << 40) - 1;
-constexpr std::string_view deletedSuffix = " (deleted)";
-constexpr std::size_t kernelNameLimit = 15; // the kernel keeps 15 bytes of a process name
-constexpr auto swapRecheckInterval = std::chrono::seconds(2);
 
 // "<root>/<pid>/" in a stack buffer, with one file name appended at a time.
 class PidPath {
@@ -59,7 +54,17 @@ private:
     bool valid_ = false;
 };
 
-std::optional<procfiles::StatFields> readStat(PidPath& path) {
+namespace {
+
+constexpr std::uint64_t kernelThreadFlag = 0x00200000; // PF_KTHREAD
+constexpr std::uint64_t tickMask = (std::uint64_t{1} << 40) - 1;
+constexpr std::string_view deletedSuffix = " (deleted)";
+constexpr std::size_t kernelNameLimit = 15; // the kernel keeps 15 bytes of a process name
+constexpr auto swapRecheckInterval = std::chrono::seconds(2);
+// Descriptors left to the rest of the program: at least this many, and at least a quarter of the limit.
+constexpr std::size_t leastSpareDescriptors = 256;
+
+std::optional<procfiles::StatFields> readStatByPath(PidPath& path) {
     char buffer[1024];
     const auto text = procfiles::readOnce(path.file("stat"), buffer, sizeof buffer);
     if (!text) {
@@ -117,6 +122,15 @@ ProcfsProcessTable::ProcfsProcessTable(std::string procRoot) : root_(std::move(p
     meminfoPath_ = root_ + "/meminfo";
     userID_ = ::geteuid();
     isRoot_ = userID_ == 0;
+
+    struct statfs volume {};
+    keepsFiles_ = ::statfs(root_.c_str(), &volume) == 0 && volume.f_type == PROC_SUPER_MAGIC;
+    rlimit limit{};
+    if (keepsFiles_ && ::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        const auto soft = static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+        const std::size_t spare = std::max(leastSpareDescriptors, soft / 4);
+        fileBudget_ = soft > spare ? soft - spare : 0;
+    }
 }
 
 std::vector<pid_t> ProcfsProcessTable::runningPIDs() const {
@@ -128,6 +142,7 @@ std::vector<pid_t> ProcfsProcessTable::runningPIDs() const {
     // A pid whose folder inode is unchanged is the same process, so whether it is a kernel thread is
     // read once per process life.
     ++listing_;
+    listedAt_ = std::chrono::steady_clock::now();
     while (const dirent* entry = ::readdir(folder.get())) {
         pid_t pid = 0;
         if (!procfiles::parseNumber(std::string_view(entry->d_name), pid) || pid <= 0) {
@@ -136,7 +151,7 @@ std::vector<pid_t> ProcfsProcessTable::runningPIDs() const {
         auto known = known_.find(pid);
         if (known == known_.end() || known->second.inode != entry->d_ino) {
             PidPath path(root_, pid);
-            const auto fields = readStat(path);
+            const auto fields = readStatByPath(path);
             if (!fields) {
                 continue;
             }
@@ -144,14 +159,24 @@ std::vector<pid_t> ProcfsProcessTable::runningPIDs() const {
             process.inode = entry->d_ino;
             process.isKernelThread = (fields->flags & kernelThreadFlag) != 0;
             process.startTicks = fields->startTicks;
-            known = known_.insert_or_assign(pid, process).first;
+            if (known != known_.end()) {
+                closeFiles(known->second);
+            }
+            known = known_.insert_or_assign(pid, std::move(process)).first;
         }
         known->second.listing = listing_;
         if (!known->second.isKernelThread) {
             pids.push_back(pid);
         }
     }
-    std::erase_if(known_, [this](const auto& entry) { return entry.second.listing != listing_; });
+    for (auto it = known_.begin(); it != known_.end();) {
+        if (it->second.listing == listing_) {
+            ++it;
+            continue;
+        }
+        closeFiles(it->second);
+        it = known_.erase(it);
+    }
     return pids;
 }
 
@@ -164,20 +189,20 @@ std::optional<ProcessUsage> ProcfsProcessTable::usage(pid_t pid) const {
     // user only by running a set-user-ID program, which renames it: so "the user's" holds for the
     // listed process while its name stays. "Another's" is asked again at every reading, since a
     // privileged process may drop to the user.
-    KnownProcess* const known = isRoot_ ? nullptr : listed(pid);
-    const bool trusted = known && known->ownName;
+    KnownProcess* const known = listed(pid);
+    const bool trusted = isRoot_ || (known && known->ownName);
     std::optional<ino_t> checkedFolder;
-    if (!isRoot_ && !trusted) {
+    if (!trusted) {
         checkedFolder = ownFolder(path, userID_);
         if (!checkedFolder) {
             return std::nullopt;
         }
     }
-    const auto fields = readStat(path);
+    const auto fields = known ? readStat(*known, path) : readStatByPath(path);
     if (!fields || isZombie(*fields)) {
         return std::nullopt;
     }
-    if (known) {
+    if (known && !isRoot_) {
         const bool isListedProcess = fields->startTicks == known->startTicks;
         if (trusted && (!isListedProcess || *known->ownName != fields->nameHash)) {
             known->ownName.reset();
@@ -192,7 +217,10 @@ std::optional<ProcessUsage> ProcfsProcessTable::usage(pid_t pid) const {
     }
 
     char buffer[512];
-    auto statm = procfiles::readOnce(path.file("statm"), buffer, sizeof buffer);
+    const KeptProcFile* const keptStatm =
+        known ? keptFile(*known, &OpenFiles::statm, path, "statm") : nullptr;
+    const auto statm = keptStatm ? keptStatm->readOnce(buffer, sizeof buffer)
+                                 : procfiles::readOnce(path.file("statm"), buffer, sizeof buffer);
     if (!statm) {
         return std::nullopt;
     }
@@ -211,7 +239,11 @@ std::optional<ProcessUsage> ProcfsProcessTable::usage(pid_t pid) const {
 
     if (swapInUse()) {
         char status[8192];
-        if (const auto text = procfiles::readAll(path.file("status"), status, sizeof status)) {
+        const KeptProcFile* const keptStatus =
+            known ? keptFile(*known, &OpenFiles::status, path, "status") : nullptr;
+        const auto text = keptStatus ? keptStatus->readAll(status, sizeof status)
+                                     : procfiles::readAll(path.file("status"), status, sizeof status);
+        if (text) {
             usage.footprint += procfiles::keyedValue(*text, "VmSwap").value_or(0) * 1024;
         }
     }
@@ -268,7 +300,7 @@ std::optional<pid_t> ProcfsProcessTable::parentPID(pid_t pid) const {
     if (!path.valid()) {
         return std::nullopt;
     }
-    const auto fields = readStat(path);
+    const auto fields = readStatByPath(path);
     if (!fields) {
         return std::nullopt;
     }
@@ -280,11 +312,62 @@ std::optional<std::uint64_t> ProcfsProcessTable::startTime(pid_t pid) const {
     if (!path.valid()) {
         return std::nullopt;
     }
-    const auto fields = readStat(path);
+    const auto fields = readStatByPath(path);
     if (!fields || isZombie(*fields)) {
         return std::nullopt;
     }
     return foldedStartTime(fields->startTicks);
+}
+
+// The listed process's stat, through its kept file once there is one. A stat file is kept when it shows
+// the start of the listed process: then it is that process's, and stays so.
+std::optional<procfiles::StatFields> ProcfsProcessTable::readStat(KnownProcess& known, PidPath& path) const {
+    char buffer[1024];
+    if (known.files.stat.isOpen()) {
+        if (const auto text = known.files.stat.readOnce(buffer, sizeof buffer)) {
+            return procfiles::parseStat(*text);
+        }
+        // The process has ended; its pid may name another one by now.
+        closeFiles(known);
+        return readStatByPath(path);
+    }
+    if (!keepsFiles_ || !hasRoomFor(1)) {
+        return readStatByPath(path);
+    }
+    KeptProcFile stat(path.file("stat"));
+    const auto text = stat.isOpen() ? stat.readOnce(buffer, sizeof buffer) : std::nullopt;
+    const auto fields = text ? procfiles::parseStat(*text) : std::nullopt;
+    if (fields && fields->startTicks == known.startTicks) {
+        known.files.stat = std::move(stat);
+        ++keptFiles_;
+    }
+    return fields;
+}
+
+// Another file of the listed process, kept once its stat is. Opened by path, it could belong to a new
+// process under the same pid; it belongs to the listed one when the kept stat still answers after the
+// open, since a pid is not given again while its process has not been reaped.
+const KeptProcFile* ProcfsProcessTable::keptFile(KnownProcess& known, KeptProcFile OpenFiles::*member,
+                                                 PidPath& path, std::string_view name) const {
+    KeptProcFile& kept = known.files.*member;
+    if (!kept.isOpen() && known.files.stat.isOpen() && hasRoomFor(1)) {
+        KeptProcFile file(path.file(name));
+        char buffer[1024];
+        if (file.isOpen() && known.files.stat.readOnce(buffer, sizeof buffer)) {
+            kept = std::move(file);
+            ++keptFiles_;
+        }
+    }
+    return kept.isOpen() ? &kept : nullptr;
+}
+
+void ProcfsProcessTable::closeFiles(KnownProcess& known) const {
+    keptFiles_ -= known.files.count();
+    known.files = OpenFiles{};
+}
+
+bool ProcfsProcessTable::hasRoomFor(std::size_t files) const {
+    return keptFiles_ + files <= fileBudget_;
 }
 
 ProcfsProcessTable::KnownProcess* ProcfsProcessTable::listed(pid_t pid) const {

@@ -416,6 +416,23 @@ TEST_F(CPUHistoryStoreTest, SavedHistoryReloadsTheSame) {
     EXPECT_NE(read().find("18446744073709551600"), std::string::npos);
 }
 
+// The text is one compact JSON document, whatever the number of entries, and decodes to what was encoded.
+TEST(CPUHistoryStore, EncodesOneDocumentThatDecodesToTheSnapshot) {
+    using Entry = CPUHistoryTracker::Snapshot::Entry;
+    const Entry first{100, 0xFFFF'FFFF'FFFF'FFF0ULL, baseMinute, {0, -1, 1000, 7}, 12.25, 3};
+    const Entry second{-5, 0, 0, {}, 0, 0};
+    const Entry third{2'000'000'000, 42, baseMinute - 300, std::vector<std::int16_t>(300, 999), 1e-3, 1};
+    const std::vector<std::vector<Entry>> cases = {{}, {first}, {first, second, third}};
+    for (const auto& entries : cases) {
+        SCOPED_TRACE(entries.size());
+        const CPUHistoryTracker::Snapshot snapshot{entries};
+        const auto text = Store::encode(snapshot);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(nlohmann::ordered_json::parse(*text).dump(), *text);
+        EXPECT_EQ(Store::decode(*text), snapshot);
+    }
+}
+
 TEST_F(CPUHistoryStoreTest, SumThatIsNoNumberSkipsTheSaveAndKeepsThePreviousFile) {
     write(historyText({goodEntry("10")}));
     const std::string before = read();

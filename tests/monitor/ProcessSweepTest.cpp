@@ -23,6 +23,27 @@ std::vector<pid_t> sorted(std::vector<pid_t> v) {
     return v;
 }
 
+// The same processes, listed from the highest pid down.
+class ReverseListing final : public platform::ProcessTable {
+public:
+    explicit ReverseListing(std::shared_ptr<const platform::ProcessTable> table) : table_(std::move(table)) {}
+    std::vector<pid_t> runningPIDs() const override {
+        auto pids = table_->runningPIDs();
+        std::reverse(pids.begin(), pids.end());
+        return pids;
+    }
+    std::optional<platform::ProcessUsage> usage(pid_t pid) const override { return table_->usage(pid); }
+    std::optional<std::string> executablePath(pid_t pid) const override {
+        return table_->executablePath(pid);
+    }
+    std::optional<std::string> name(pid_t pid) const override { return table_->name(pid); }
+    std::optional<pid_t> parentPID(pid_t pid) const override { return table_->parentPID(pid); }
+    std::optional<std::uint64_t> startTime(pid_t pid) const override { return table_->startTime(pid); }
+
+private:
+    std::shared_ptr<const platform::ProcessTable> table_;
+};
+
 } // namespace
 
 TEST(ProcessSweep, SharesAreCpuTimeOverIntervalOverCores) {
@@ -215,4 +236,54 @@ TEST(ProcessSweep, EmptyProcessListEmptiesEveryMap) {
     EXPECT_TRUE(m.previousProcessReadings().empty());
     EXPECT_TRUE(m.groupMembers().empty());
     EXPECT_TRUE(m.lastFootprints().empty());
+}
+
+// Whatever order the platform lists processes in, the sweep finds the same groups and shares.
+TEST(ProcessSweep, TheListingOrderChangesNothing) {
+    struct Outcome {
+        std::vector<std::pair<pid_t, double>> candidates;
+        std::map<pid_t, std::vector<pid_t>> members;
+        std::map<pid_t, std::uint64_t> footprints;
+    };
+    const auto run = [](bool reversed) {
+        MonitorHarness h;
+        h.processes->add(20, "/Applications/Main.app/Contents/MacOS/Helper", 0, 100, 5);
+        h.processes->add(30, "/Applications/Main.app/Contents/MacOS/Main", 0, 200, 6);
+        h.processes->add(40, "/usr/bin/tool", 0, 50, 7);
+        h.processes->add(50, "/usr/lib/editor/editor", 0, 10, 8);
+        h.processes->add(51, "/usr/lib/editor/renderer", 0, 20, 9);
+        const std::string entry = "/usr/share/applications/org.example.Editor.desktop";
+        h.applications->units = {{50, entry}, {51, entry}};
+        h.applications->running = {{30, "/Applications/Main.app", "Main", "", true}};
+        auto env = h.environment();
+        if (reversed) {
+            env.processes = std::make_shared<ReverseListing>(h.processes);
+        }
+        h.monitor = std::make_unique<ProcessMonitor>(env);
+        h.tick(0);
+        h.tick(10);
+        for (auto& [pid, process] : h.processes->processes) {
+            process.usage.cpuTime += 0.5 * pid;
+        }
+        h.processes->add(60, "/usr/bin/late", 0, 70, 10);
+        h.processes->processes.erase(40);
+        h.tick(10);
+        Outcome outcome;
+        for (const auto& c : h.monitor->lastRealCandidates()) {
+            outcome.candidates.emplace_back(c.pid, c.percent);
+        }
+        outcome.members = h.monitor->groupMembers();
+        outcome.footprints = h.monitor->lastFootprints();
+        return outcome;
+    };
+    const Outcome forward = run(false);
+    const Outcome backward = run(true);
+    EXPECT_EQ(backward.candidates, forward.candidates);
+    EXPECT_EQ(backward.members, forward.members);
+    EXPECT_EQ(backward.footprints, forward.footprints);
+    EXPECT_EQ(forward.members.at(30), (std::vector<pid_t>{20, 30}));
+    EXPECT_EQ(forward.members.at(50), (std::vector<pid_t>{50, 51}));
+    EXPECT_EQ(forward.members.at(60), (std::vector<pid_t>{60}));
+    EXPECT_EQ(forward.members.size(), 3u);
+    EXPECT_EQ(forward.candidates.size(), 2u);
 }

@@ -212,44 +212,62 @@ TEST(DesktopApplications, EachInstanceIsLedByItsOldestProcess) {
     EXPECT_FALSE(running[2].isRegular);
 }
 
+// On its own, or taking the listings of a process table that lists before each sweep, as the monitor's does.
 TEST(DesktopApplications, FollowsProcessesAsTheyComeAndGo) {
-    CgroupFixture fixture;
-    const std::string terminal = fixture.addDesktopEntry("org.gnome.Terminal", entryText("Terminal"));
-    const std::string firefox = fixture.addDesktopEntry("firefox", entryText("Firefox"));
-    const std::string terminalUnit = userApps + "app-gnome-org.gnome.Terminal-300.scope";
-    fixture.addProcess(300, terminalUnit, 500);
-    fixture.addProcess(310, terminalUnit, 600);
+    for (const bool sharesListing : {false, true}) {
+        SCOPED_TRACE(sharesListing ? "with the table's listings" : "listing on its own");
+        CgroupFixture fixture;
+        const std::string terminal = fixture.addDesktopEntry("org.gnome.Terminal", entryText("Terminal"));
+        const std::string firefox = fixture.addDesktopEntry("firefox", entryText("Firefox"));
+        const std::string terminalUnit = userApps + "app-gnome-org.gnome.Terminal-300.scope";
+        fixture.addProcess(300, terminalUnit, 500);
+        fixture.addProcess(310, terminalUnit, 600);
 
-    DesktopApplications applications(fixture.procRoot(), {fixture.dataFolder()});
-    auto running = applications.runningApplications();
-    ASSERT_EQ(running.size(), 1u);
-    EXPECT_EQ(running[0].pid, 300);
+        const auto table = sharesListing ? std::make_shared<ProcfsProcessTable>(fixture.procRoot()) : nullptr;
+        DesktopApplications applications(fixture.procRoot(), {fixture.dataFolder()}, table);
+        const auto sweep = [&] {
+            if (table) {
+                table->runningPIDs();
+            }
+            return applications.runningApplications();
+        };
+        auto running = sweep();
+        ASSERT_EQ(running.size(), 1u);
+        EXPECT_EQ(running[0].pid, 300);
 
-    // The leader ends: the next oldest leads.
-    fixture.removeProcess(300);
-    running = applications.runningApplications();
-    ASSERT_EQ(running.size(), 1u);
-    EXPECT_EQ(running[0].pid, 310);
+        // The leader ends: the next oldest leads.
+        fixture.removeProcess(300);
+        running = sweep();
+        ASSERT_EQ(running.size(), 1u);
+        EXPECT_EQ(running[0].pid, 310);
 
-    // The same process is not read again, whatever its files say later.
-    fixture.addProcess(310, "/user.slice/user-1000.slice/session-2.scope", 600);
-    running = applications.runningApplications();
-    ASSERT_EQ(running.size(), 1u);
-    EXPECT_EQ(running[0].pid, 310);
+        // The same process is not read again, whatever its files say later.
+        fixture.addProcess(310, "/user.slice/user-1000.slice/session-2.scope", 600);
+        running = sweep();
+        ASSERT_EQ(running.size(), 1u);
+        EXPECT_EQ(running[0].pid, 310);
 
-    // The pid now names another process, in another application; and a new process starts.
-    fixture.replaceProcess(310, userApps + "app-firefox-310.scope", 4000);
-    fixture.addProcess(320, terminalUnit, 4100);
-    running = applications.runningApplications();
-    ASSERT_EQ(running.size(), 2u);
-    EXPECT_EQ(running[0].pid, 310);
-    EXPECT_EQ(running[0].bundlePath, firefox);
-    EXPECT_EQ(running[1].pid, 320);
-    EXPECT_EQ(running[1].bundlePath, terminal);
+        // The pid now names another process, in another application; and a new process starts.
+        fixture.replaceProcess(310, userApps + "app-firefox-310.scope", 4000);
+        fixture.addProcess(320, terminalUnit, 4100);
+        running = sweep();
+        ASSERT_EQ(running.size(), 2u);
+        EXPECT_EQ(running[0].pid, 310);
+        EXPECT_EQ(running[0].bundlePath, firefox);
+        EXPECT_EQ(running[1].pid, 320);
+        EXPECT_EQ(running[1].bundlePath, terminal);
 
-    fixture.removeProcess(310);
-    fixture.removeProcess(320);
-    EXPECT_TRUE(applications.runningApplications().empty());
+        // A sweep that follows no new listing lists procfs itself.
+        fixture.addProcess(330, userApps + "app-firefox-330.scope", 3000);
+        running = applications.runningApplications();
+        ASSERT_EQ(running.size(), 3u);
+        EXPECT_EQ(running[0].pid, 330);
+
+        fixture.removeProcess(310);
+        fixture.removeProcess(320);
+        fixture.removeProcess(330);
+        EXPECT_TRUE(sweep().empty());
+    }
 }
 
 TEST(DesktopApplications, AMissingProcfsGivesNothing) {

@@ -8,15 +8,34 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using sorv::platform::ProcfsProcessTable;
 using sorv::test::ChildProcesses;
 using sorv::test::waitUntil;
+
+namespace {
+
+// How many of this test's open descriptors lead into the procfs folder of pid.
+int openFilesOf(pid_t pid) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/";
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        count += !error && target.string().starts_with(folder) ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
 
 TEST(ProcfsLiveProcess, ASpinningChildAccumulatesCpuTime) {
     const ProcfsProcessTable table;
@@ -125,4 +144,69 @@ TEST(ProcfsLiveProcess, OwnProcessIsListedAndMeasured) {
     ASSERT_TRUE(usage);
     EXPECT_GT(usage->footprint, 0u);
     EXPECT_EQ(table.parentPID(::getpid()), ::getppid());
+}
+
+// A listed process is read through files kept open for its life: the readings move on with it, answer
+// nothing once it has ended, and its files are closed by the next listing.
+TEST(ProcfsLiveProcess, AListedProcessIsReadThroughFilesKeptUntilItLeavesTheListing) {
+    const ProcfsProcessTable table;
+    ChildProcesses children;
+    const pid_t spinner = children.spawnSpinner();
+    ASSERT_GT(spinner, 0);
+    table.runningPIDs();
+    const auto first = table.usage(spinner);
+    ASSERT_TRUE(first);
+    EXPECT_GT(openFilesOf(spinner), 0);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto later = table.usage(spinner);
+            return later && later->cpuTime > first->cpuTime && later->startTime == first->startTime;
+        },
+        std::chrono::seconds(30)));
+
+    ASSERT_EQ(::kill(spinner, SIGKILL), 0);
+    ASSERT_TRUE(children.waitUntilZombie(spinner));
+    EXPECT_FALSE(table.usage(spinner));
+    ASSERT_TRUE(children.reap(spinner));
+    EXPECT_FALSE(table.usage(spinner));
+    table.runningPIDs();
+    EXPECT_EQ(openFilesOf(spinner), 0);
+}
+
+// When a new process takes the pid of a listed one, its readings are its own, before the next listing
+// as after it.
+TEST(ProcfsLiveProcess, AReusedPidIsReadAsTheNewProcess) {
+    std::ofstream lastPid("/proc/sys/kernel/ns_last_pid");
+    if (::geteuid() != 0 || !lastPid) {
+        GTEST_SKIP() << "handing out a chosen pid needs root";
+    }
+    const ProcfsProcessTable table;
+    ChildProcesses children;
+    // Other processes of the machine may take the pid first; then try again.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const pid_t old = children.spawnSleeper();
+        ASSERT_GT(old, 0);
+        table.runningPIDs();
+        const auto before = table.usage(old);
+        ASSERT_TRUE(before);
+        children.end(old);
+        // Start times count clock ticks: the next process must start at least one tick later.
+        QThread::msleep(30);
+        lastPid << old - 1 << std::flush;
+        const pid_t next = children.spawnSleeper();
+        if (next != old) {
+            children.end(next);
+            continue;
+        }
+        const auto unlisted = table.usage(old);
+        ASSERT_TRUE(unlisted);
+        EXPECT_NE(unlisted->startTime, before->startTime);
+        EXPECT_EQ(table.startTime(old), unlisted->startTime);
+        table.runningPIDs();
+        const auto listed = table.usage(old);
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed->startTime, unlisted->startTime);
+        return;
+    }
+    GTEST_SKIP() << "the pid went to another process at every attempt";
 }

@@ -1,0 +1,250 @@
+// The cost of sampling: Sorv's tick against the least that reading /proc takes and against the tools a
+// user would run instead, on this machine's processes and with a crowd of sleeping ones added; the memory
+// of five hours of history; and, given the program, what Sorv costs while it idles.
+//
+//     sorv_bench [--rounds N] [--extra N] [--sorv PATH] [--idle-seconds S]
+//     sorv_bench --ticks N [--extra N]    only ticks, for a profiler
+#include "Cost.h"
+#include "HistoryMemory.h"
+#include "IdleCost.h"
+#include "ProcFloor.h"
+#include "SleepingProcesses.h"
+
+#include "app/LinuxEnvironment.h"
+#include "monitor/ProcessMonitor.h"
+#include "platform/linux/ProcHostStatistics.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sorv::bench::Cost;
+
+// The machine's host figures, except that the CPU counters move on at every reading: ticks closer
+// together than the kernel's clock tick would otherwise stop before the sweep.
+class MovingHost final : public sorv::platform::HostStatistics {
+public:
+    std::optional<sorv::platform::CpuTicks> cpuTicks() const override {
+        ticks_.user += 30;
+        ticks_.idle += 70;
+        return ticks_;
+    }
+    std::optional<int> memoryStatusLevel() const override { return real_.memoryStatusLevel(); }
+    int activeCoreCount() const override { return real_.activeCoreCount(); }
+    std::uint64_t physicalMemory() const override { return real_.physicalMemory(); }
+
+private:
+    sorv::platform::ProcHostStatistics real_;
+    mutable sorv::platform::CpuTicks ticks_;
+};
+
+// Sorv's own wiring to this machine, with settings and histories in a temporary folder and no timer.
+sorv::MonitorEnvironment benchEnvironment(const QTemporaryDir& dir) {
+    auto env = sorv::linuxMonitorEnvironment();
+    env.host = std::make_shared<MovingHost>();
+    env.defaults = std::make_shared<sorv::platform::UserDefaults>(dir.filePath("settings.ini").toStdString());
+    env.dataFolder = dir.filePath("data").toStdString();
+    env.startsTimer = false;
+    env.powerState = nullptr;
+    return env;
+}
+
+enum Measure : std::size_t { tick, floorStat, floorStatm, ps, top, measureCount };
+
+constexpr std::array<const char*, measureCount> measureNames = {
+    "Sorv full tick", "floor: list + stat", "floor: list + stat + statm", "ps -e -o pid,ppid,rss,time,comm",
+    "top -b -n 1"};
+
+struct Scenario {
+    std::string title;
+    std::size_t processes = 0; // read by the tick
+    std::size_t entries = 0;   // of /proc, kernel threads too, as the floor reads them
+    std::array<std::vector<double>, measureCount> cpu;
+    std::array<std::vector<double>, measureCount> wall;
+    std::array<bool, measureCount> ran{};
+
+    double cpuMedian(Measure m) const { return sorv::bench::median(cpu[m]); }
+    double wallMedian(Measure m) const { return sorv::bench::median(wall[m]); }
+};
+
+// Every measure once per round, in turn, so that a noisy moment of the machine touches all of them.
+Scenario measureScenario(const std::string& title, int rounds) {
+    Scenario scenario;
+    scenario.title = title;
+    QTemporaryDir dir;
+    sorv::ProcessMonitor monitor(benchEnvironment(dir));
+    // Steady state: every process read before, its identity cached, its history open.
+    for (int i = 0; i < 3; ++i) {
+        monitor.tick();
+    }
+    scenario.processes = monitor.previousProcessReadings().size();
+    const auto note = [&](Measure m, const Cost& cost) {
+        scenario.cpu[m].push_back(cost.cpuMs);
+        scenario.wall[m].push_back(cost.wallMs);
+        scenario.ran[m] = true;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        note(tick, sorv::bench::costOf([&] { monitor.tick(); }));
+        note(floorStat, sorv::bench::costOf([&] { scenario.entries = sorv::bench::readProcFloor(false); }));
+        note(floorStatm, sorv::bench::costOf([] { sorv::bench::readProcFloor(true); }));
+        Cost cost;
+        if (sorv::bench::commandCost({"ps", "-e", "-o", "pid,ppid,rss,time,comm"}, cost)) {
+            note(ps, cost);
+        }
+        if (sorv::bench::commandCost({"top", "-b", "-n", "1"}, cost)) {
+            note(top, cost);
+        }
+    }
+    return scenario;
+}
+
+void printRatio(const char* label, const std::vector<Scenario>& scenarios, Measure against,
+                const char* target, std::optional<double> limit) {
+    std::printf("  %-34s", label);
+    std::optional<double> last;
+    for (const Scenario& s : scenarios) {
+        if (!s.ran[against] || s.cpuMedian(against) <= 0) {
+            std::printf(" %22s", "-");
+            last.reset();
+            continue;
+        }
+        last = s.cpuMedian(tick) / s.cpuMedian(against);
+        std::printf(" %22.2f", *last);
+    }
+    if (limit) {
+        std::printf("   %-18s %s", target, last && *last <= *limit ? "met" : "NOT met");
+    }
+    std::printf("\n");
+}
+
+struct Options {
+    int rounds = 15;
+    std::size_t extra = 2000;
+    std::string sorv;
+    double idleSeconds = 60;
+    int ticks = 0;
+};
+
+Options parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const char* value = argv[i + 1];
+        if (name == "--rounds") {
+            options.rounds = std::max(1, std::atoi(value));
+        } else if (name == "--extra") {
+            options.extra = static_cast<std::size_t>(std::max(0, std::atoi(value)));
+        } else if (name == "--sorv") {
+            options.sorv = value;
+        } else if (name == "--ticks") {
+            options.ticks = std::max(0, std::atoi(value));
+        } else if (name == "--idle-seconds") {
+            options.idleSeconds = std::max(1.0, std::atof(value));
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            std::exit(2);
+        }
+    }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    if (options.ticks > 0) {
+        const sorv::bench::SleepingProcesses sleepers(options.extra);
+        QTemporaryDir dir;
+        sorv::ProcessMonitor monitor(benchEnvironment(dir));
+        for (int i = 0; i < options.ticks; ++i) {
+            monitor.tick();
+        }
+        return 0;
+    }
+
+    // First, while nothing has been allocated and freed yet.
+    const auto memory = sorv::bench::measureHistoryMemory(300, 300);
+
+    std::printf("Sampling cost: medians of %d rounds, CPU time in ms (wall time in brackets)\n\n",
+                options.rounds);
+    std::vector<Scenario> scenarios;
+    scenarios.push_back(measureScenario("this machine", options.rounds));
+    std::size_t started = 0;
+    {
+        sorv::bench::SleepingProcesses sleepers(options.extra);
+        started = sleepers.size();
+        scenarios.push_back(measureScenario("+" + std::to_string(started) + " sleeping", options.rounds));
+    }
+
+    std::printf("  %-34s", "");
+    for (const Scenario& s : scenarios) {
+        std::printf(" %22s", s.title.c_str());
+    }
+    std::printf("\n  %-34s", "processes read by the tick");
+    for (const Scenario& s : scenarios) {
+        std::printf(" %22zu", s.processes);
+    }
+    std::printf("\n  %-34s", "processes in /proc (kernel's too)");
+    for (const Scenario& s : scenarios) {
+        std::printf(" %22zu", s.entries);
+    }
+    std::printf("\n");
+    for (std::size_t m = 0; m < measureCount; ++m) {
+        std::printf("  %-34s", measureNames[m]);
+        for (const Scenario& s : scenarios) {
+            if (!s.ran[m]) {
+                std::printf(" %22s", "not run");
+                continue;
+            }
+            char cell[64];
+            std::snprintf(cell, sizeof cell, "%.2f (%.2f)", s.cpuMedian(static_cast<Measure>(m)),
+                          s.wallMedian(static_cast<Measure>(m)));
+            std::printf(" %22s", cell);
+        }
+        std::printf("\n");
+    }
+
+    std::printf("\nSorv's tick over each, by CPU time\n");
+    printRatio("/ list + stat", scenarios, floorStat, "", std::nullopt);
+    printRatio("/ list + stat + statm", scenarios, floorStatm, "target <= 1.5", 1.5);
+    printRatio("/ ps -e -o pid,ppid,rss,time,comm", scenarios, ps, "target <= 0.5", 0.5);
+    printRatio("/ top -b -n 1", scenarios, top, "", std::nullopt);
+    if (started < options.extra) {
+        std::printf("  (only %zu of %zu sleeping processes could be started)\n", started, options.extra);
+    }
+
+    std::printf("\nMemory of %zu minutes of history of %zu groups, over an empty monitor\n", memory.minutes,
+                memory.groups);
+    std::printf("  %-34s %22.2f MB\n", "heap in use", memory.heapMiB);
+    std::printf("  %-34s %22.2f MB   %-18s %s\n", "peak resident", memory.peakResidentMiB, "target < 2 MB",
+                memory.peakResidentMiB < 2 ? "met" : "NOT met");
+
+    if (!options.sorv.empty()) {
+        std::printf("\nIdle cost of %s (panel closed, 5 s ticks), over %.0f s ...\n", options.sorv.c_str(),
+                    options.idleSeconds);
+        if (const auto idle = sorv::bench::measureIdleCost(options.sorv, options.idleSeconds)) {
+            std::printf("  %-34s %19.3f %% of one core   %-18s %s\n", "CPU time / time", idle->percentOfCore,
+                        "target < 0.1 %", idle->percentOfCore < 0.1 ? "met" : "NOT met");
+            std::printf(
+                "  (%.0f ms of CPU time in %.0f s, among %zu processes; /proc counts in steps of %.0f ms)\n",
+                idle->cpuMs, idle->seconds, idle->processes,
+                1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK)));
+        } else {
+            std::printf("  could not be measured: the program did not start or ended early\n");
+        }
+    }
+    return 0;
+}
