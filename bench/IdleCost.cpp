@@ -66,8 +66,9 @@ std::optional<IdleCost> measureIdleCost(const std::string& program, double secon
     std::vector<std::string> variables;
     const std::string homePath = home.path().toStdString();
     const auto isReplaced = [](const std::string& entry) {
-        for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=",
-                                 "XDG_STATE_HOME=", "QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="}) {
+        for (const char* name :
+             {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=", "XDG_STATE_HOME=",
+              "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="}) {
             if (entry.rfind(name, 0) == 0) {
                 return true;
             }
@@ -84,6 +85,9 @@ std::optional<IdleCost> measureIdleCost(const std::string& program, double secon
     variables.push_back("XDG_DATA_HOME=" + homePath + "/data");
     variables.push_back("XDG_CACHE_HOME=" + homePath + "/cache");
     variables.push_back("XDG_STATE_HOME=" + homePath + "/state");
+    // A private runtime folder of its own, so that a Sorv the user runs does not take this launch as its
+    // second one.
+    variables.push_back("XDG_RUNTIME_DIR=" + homePath);
     variables.push_back("QT_QPA_PLATFORM=offscreen");
     std::vector<char*> envp;
     for (std::string& entry : variables) {
