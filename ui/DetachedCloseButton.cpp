@@ -23,6 +23,16 @@ DetachedCloseButton::DetachedCloseButton(std::function<void()> action, QWidget* 
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
+void DetachedCloseButton::showEvent(QShowEvent* event) {
+    // In an opaque window (no compositor) the window's shape is all that makes the button round.
+    if (window()->testAttribute(Qt::WA_TranslucentBackground)) {
+        clearMask();
+    } else {
+        setMask(QRegion(rect(), QRegion::Ellipse));
+    }
+    QAbstractButton::showEvent(event);
+}
+
 void DetachedCloseButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

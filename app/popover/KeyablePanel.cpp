@@ -147,7 +147,10 @@ QRegion KeyablePanel::shape() const {
         for (const QObject* child : content_->children()) {
             if (const auto* widget = qobject_cast<const QWidget*>(child);
                 widget != nullptr && !widget->isHidden()) {
-                region += widget->geometry().translated(content_->pos());
+                // A child that is not a rectangle says so with its own mask.
+                const QRegion outline = widget->mask().isEmpty() ? QRegion(widget->geometry())
+                                                                 : widget->mask().translated(widget->pos());
+                region += outline.translated(content_->pos());
             }
         }
     }

@@ -46,5 +46,19 @@ TEST(DetachedCloseButton, PaintsADiscWithTheCrossInItsMiddle) {
     EXPECT_NE(image.pixel(10, 10), image.pixel(10, 4));
 }
 
+TEST(DetachedCloseButton, InAnOpaqueWindowItIsMaskedToItsDisc) {
+    for (const bool translucent : {false, true}) {
+        QWidget window;
+        window.setAttribute(Qt::WA_TranslucentBackground, translucent);
+        auto* button = new DetachedCloseButton([] {}, &window);
+        window.show();
+        EXPECT_EQ(button->mask().isEmpty(), translucent) << translucent;
+        if (!translucent) {
+            EXPECT_FALSE(button->mask().contains(QPoint(0, 0)));
+            EXPECT_TRUE(button->mask().contains(QPoint(10, 10)));
+        }
+    }
+}
+
 } // namespace
 } // namespace sorv

@@ -116,6 +116,14 @@ TEST_F(PanelKeys, WindowTakesTheShapeOfTheCardAndOfTheContentsChildren) {
     QCoreApplication::processEvents();
     expected = QRegion(QRect(12, 12, 330, 150)) + field->geometry();
     EXPECT_EQ(panel.mask(), expected);
+
+    // A round child, say the close button, adds its own outline and not its corners.
+    const QRegion round(QRect(QPoint(), button->size()), QRegion::Ellipse);
+    button->setMask(round);
+    button->show();
+    QCoreApplication::processEvents();
+    expected = QRegion(QRect(12, 12, 330, 150)) + field->geometry() + round.translated(button->pos());
+    EXPECT_EQ(panel.mask(), expected);
 }
 
 } // namespace
