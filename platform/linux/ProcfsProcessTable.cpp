@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -73,6 +74,17 @@ std::optional<procfiles::StatFields> readStatByPath(PidPath& path) {
     return procfiles::parseStat(*text);
 }
 
+// The descriptors kept files may take under the current limit.
+std::size_t descriptorBudget() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 0;
+    }
+    const auto soft = static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+    const std::size_t spare = std::max(leastSpareDescriptors, soft / 4);
+    return soft > spare ? soft - spare : 0;
+}
+
 bool isZombie(const procfiles::StatFields& fields) {
     return fields.state == 'Z' || fields.state == 'X';
 }
@@ -125,12 +137,7 @@ ProcfsProcessTable::ProcfsProcessTable(std::string procRoot) : root_(std::move(p
 
     struct statfs volume {};
     keepsFiles_ = ::statfs(root_.c_str(), &volume) == 0 && volume.f_type == PROC_SUPER_MAGIC;
-    rlimit limit{};
-    if (keepsFiles_ && ::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-        const auto soft = static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
-        const std::size_t spare = std::max(leastSpareDescriptors, soft / 4);
-        fileBudget_ = soft > spare ? soft - spare : 0;
-    }
+    fileBudget_ = keepsFiles_ ? descriptorBudget() : 0;
 }
 
 std::vector<pid_t> ProcfsProcessTable::runningPIDs() const {
@@ -176,6 +183,13 @@ std::vector<pid_t> ProcfsProcessTable::runningPIDs() const {
         }
         closeFiles(it->second);
         it = known_.erase(it);
+    }
+    // The limit may have been lowered while running: the rest of the program needs its descriptors more.
+    if (keepsFiles_) {
+        fileBudget_ = descriptorBudget();
+        for (auto it = known_.begin(); keptFiles_ > fileBudget_ && it != known_.end(); ++it) {
+            closeFiles(it->second);
+        }
     }
     return pids;
 }

@@ -2,13 +2,16 @@
 #include "platform/linux/ProcfsProcessTable.h"
 
 #include "common/ChildProcesses.h"
+#include "common/ScopeExit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,18 +22,24 @@
 
 using sorv::platform::ProcfsProcessTable;
 using sorv::test::ChildProcesses;
+using sorv::test::ScopeExit;
 using sorv::test::waitUntil;
 
 namespace {
 
-// How many of this test's open descriptors lead into the procfs folder of pid.
-int openFilesOf(pid_t pid) {
+// How many of this test's open descriptors lead into the procfs folder of pid; only those a launched
+// program would inherit when asked.
+int openFilesOf(pid_t pid, bool inheritedOnly = false) {
     const std::string folder = "/proc/" + std::to_string(pid) + "/";
     int count = 0;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
         const auto target = std::filesystem::read_symlink(entry.path(), error);
-        count += !error && target.string().starts_with(folder) ? 1 : 0;
+        if (error || !target.string().starts_with(folder)) {
+            continue;
+        }
+        const int fd = std::stoi(entry.path().filename().string());
+        count += !inheritedOnly || (::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0 ? 1 : 0;
     }
     return count;
 }
@@ -157,6 +166,7 @@ TEST(ProcfsLiveProcess, AListedProcessIsReadThroughFilesKeptUntilItLeavesTheList
     const auto first = table.usage(spinner);
     ASSERT_TRUE(first);
     EXPECT_GT(openFilesOf(spinner), 0);
+    EXPECT_EQ(openFilesOf(spinner, true), 0);
     EXPECT_TRUE(waitUntil(
         [&] {
             const auto later = table.usage(spinner);
@@ -209,4 +219,32 @@ TEST(ProcfsLiveProcess, AReusedPidIsReadAsTheNewProcess) {
         return;
     }
     GTEST_SKIP() << "the pid went to another process at every attempt";
+}
+
+// A descriptor limit lowered while running takes the kept files back at the next listing; the readings
+// go on by path.
+TEST(ProcfsLiveProcess, ALoweredDescriptorLimitClosesTheKeptFiles) {
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const auto openNow = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                       std::filesystem::directory_iterator());
+    if (before.rlim_cur < 1024 || openNow > 128) {
+        GTEST_SKIP() << "no room to lower the descriptor limit";
+    }
+    const ProcfsProcessTable table;
+    ChildProcesses children;
+    const pid_t sleeper = children.spawnSleeper();
+    ASSERT_GT(sleeper, 0);
+    table.runningPIDs();
+    ASSERT_TRUE(table.usage(sleeper));
+    ASSERT_GT(openFilesOf(sleeper), 0);
+
+    rlimit lowered = before;
+    lowered.rlim_cur = 256; // all of it left to the rest of the program
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const ScopeExit restore([&] { ::setrlimit(RLIMIT_NOFILE, &before); });
+    table.runningPIDs();
+    EXPECT_EQ(openFilesOf(sleeper), 0);
+    EXPECT_TRUE(table.usage(sleeper));
+    EXPECT_EQ(openFilesOf(sleeper), 0);
 }
