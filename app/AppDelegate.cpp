@@ -35,9 +35,10 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (!monitor_) {
             return AnalyticsProperties{};
         }
-        return Analytics::heartbeatProperties(
-            defaults_->integerValue("sorv.popover.openCount").value_or(0), monitor_->visibilityThreshold()(),
-            monitor_->memoryThreshold()(), static_cast<std::int64_t>(monitor_->pausedPIDs()().size()));
+        return Analytics::heartbeatProperties(defaults_->integerValue(PopoverState::openCountKey).value_or(0),
+                                              monitor_->visibilityThreshold()(),
+                                              monitor_->memoryThreshold()(),
+                                              static_cast<std::int64_t>(monitor_->pausedPIDs()().size()));
     });
     AnalyticsClient::shared().capture("heartbeat", Analytics::heartbeatInfo());
     observeZonesForAnalytics();
