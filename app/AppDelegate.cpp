@@ -27,7 +27,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     environment.events = std::shared_ptr<EventSink>(&AnalyticsClient::shared(), [](EventSink*) {});
     environment.processEvents = std::make_shared<AnalyticsProcessEvents>();
     environment.isOwnerInstallation = [] { return Analytics::isOwnerUser(); };
+    const auto applications = environment.applications;
     monitor_ = std::make_unique<ProcessMonitor>(std::move(environment));
+    activation_ = std::make_unique<ApplicationActivation>(*monitor_, applications);
 
     Analytics::start();
     HangWatchdog::start();
@@ -59,6 +61,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     PopoverPanelController::Environment panelEnvironment;
     panelEnvironment.defaults = defaults_;
+    panelEnvironment.activateApplication = [this](const ProcessLoad& row) { activation_->activate(row); };
+    panelEnvironment.reduceMotion = desktopReducesMotion;
     panelController_ = std::make_unique<PopoverPanelController>(std::move(panelEnvironment));
     panelController_->setStatusButton(
         [icon = QPointer<QSystemTrayIcon>(statusItem_.get())] { return icon ? icon->geometry() : QRect(); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ApplicationActivation.h"
 #include "app/LevelBinding.h"
 #include "app/ReticleIconView.h"
 #include "app/TerminationSignals.h"
@@ -52,6 +53,7 @@ private:
 
     std::shared_ptr<platform::UserDefaults> defaults_;
     std::unique_ptr<ProcessMonitor> monitor_;
+    std::unique_ptr<ApplicationActivation> activation_;
     std::unique_ptr<ZoneReports> zoneReports_;
     std::unique_ptr<TerminationSignals> signalSources_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;

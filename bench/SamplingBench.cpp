@@ -2,11 +2,12 @@
 // user would run instead, on this machine's processes and with a crowd of sleeping ones added; the memory
 // of five hours of history; and, given the program, what Sorv costs while it idles.
 //
-//     sorv_bench [--rounds N] [--extra N] [--sorv PATH] [--idle-seconds S]
+//     sorv_bench [--rounds N] [--extra N] [--sorv PATH] [--idle-seconds S] [--panel-seconds S]
 //     sorv_bench --ticks N [--extra N]    only ticks, for a profiler
 #include "Cost.h"
 #include "HistoryMemory.h"
 #include "IdleCost.h"
+#include "PanelCost.h"
 #include "ProcFloor.h"
 #include "SleepingProcesses.h"
 
@@ -14,7 +15,7 @@
 #include "monitor/ProcessMonitor.h"
 #include "platform/linux/ProcHostStatistics.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <array>
@@ -132,6 +133,7 @@ struct Options {
     std::size_t extra = 2000;
     std::string sorv;
     double idleSeconds = 60;
+    double panelSeconds = 60;
     int ticks = 0;
 };
 
@@ -148,6 +150,8 @@ Options parse(int argc, char** argv) {
             options.sorv = value;
         } else if (name == "--ticks") {
             options.ticks = std::max(0, std::atoi(value));
+        } else if (name == "--panel-seconds") {
+            options.panelSeconds = std::max(5.0, std::atof(value));
         } else if (name == "--idle-seconds") {
             options.idleSeconds = std::max(1.0, std::atof(value));
         } else {
@@ -162,7 +166,11 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
-    QCoreApplication app(argc, argv);
+    // The panel is measured in this process, drawn where no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     if (options.ticks > 0) {
@@ -183,10 +191,12 @@ int main(int argc, char** argv) {
     std::vector<Scenario> scenarios;
     scenarios.push_back(measureScenario("this machine", options.rounds));
     std::size_t started = 0;
+    sorv::bench::SearchKeystrokeCost keystroke;
     {
         sorv::bench::SleepingProcesses sleepers(options.extra);
         started = sleepers.size();
         scenarios.push_back(measureScenario("+" + std::to_string(started) + " sleeping", options.rounds));
+        keystroke = sorv::bench::measureSearchKeystroke(options.rounds);
     }
 
     std::printf("  %-34s", "");
@@ -231,6 +241,29 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %22.2f MB\n", "heap in use", memory.heapMiB);
     std::printf("  %-34s %22.2f MB   %-18s %s\n", "peak resident", memory.peakResidentMiB, "target < 2 MB",
                 memory.peakResidentMiB < 2 ? "met" : "NOT met");
+
+    std::printf("\nOne keystroke of search, query to repainted panel, with %zu sleeping processes added\n",
+                started);
+    std::printf("  %-34s %22.2f ms (%zu rows listed)\n", "keystroke, CPU time", keystroke.keystrokeCpuMs,
+                keystroke.results);
+    std::printf("  %-34s %22.2f ms\n", "full tick with the panel open", keystroke.tickCpuMs);
+    const double keystrokeRatio =
+        keystroke.tickCpuMs > 0 ? keystroke.keystrokeCpuMs / keystroke.tickCpuMs : 0;
+    std::printf("  %-34s %22.2f   %-18s %s\n", "keystroke / tick", keystrokeRatio, "target <= 0.5",
+                keystrokeRatio <= 0.5 ? "met" : "NOT met");
+
+    std::printf("\nPanel open for %.0f s listing 10 changing rows (offscreen), beside top -d 5 ...\n",
+                options.panelSeconds);
+    const auto panel = sorv::bench::measurePanelOpen(options.panelSeconds);
+    std::printf("  %-34s %22.0f ms (%zu rows listed)\n", "Sorv, CPU time", panel.sorvCpuMs, panel.rows);
+    if (panel.topCpuMs) {
+        std::printf("  %-34s %22.0f ms\n", "top -b -d 5, CPU time", *panel.topCpuMs);
+        const double ratio = *panel.topCpuMs > 0 ? panel.sorvCpuMs / *panel.topCpuMs : 0;
+        std::printf("  %-34s %22.2f   %-18s %s\n", "Sorv / top", ratio, "target <= 1",
+                    ratio <= 1 ? "met" : "NOT met");
+    } else {
+        std::printf("  top could not be run\n");
+    }
 
     if (!options.sorv.empty()) {
         std::printf("\nIdle cost of %s (panel closed, 5 s ticks), over %.0f s ...\n", options.sorv.c_str(),

@@ -2,39 +2,110 @@
 
 #include "app/popover/PopoverState.h"
 #include "monitor/ProcessMonitor.h"
+#include "support/AnalyticsProperties.h"
+#include "ui/ProcessListView.h"
+#include "ui/ProcessRowSource.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QScrollArea;
+class QVariantAnimation;
+
 namespace sorv {
 
-// The panel card's content: the machine's CPU and RAM figures against their limits, then one line per
-// listed row, the name and its figure. Its ideal height is that of its lines; given another height it lays
-// itself out in it and clips.
+class SearchRowView;
+
+// The panel card's content, one column 330 points wide: the threshold band, the search row while it is
+// revealed, and the process list in its scroll area, whose height follows the listed rows (auto height) or
+// what the user's card height leaves (user height). Control+F and a pull past the list's top reveal the
+// search row. Keeps the rows' button-column width under "sorv.buttonsWidth" for the threshold bars.
 class MenuBarContentView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int contentWidth = 330;
     static constexpr int padding = 10;
+    static constexpr const char* buttonsWidthKey = "sorv.buttonsWidth";
+    static constexpr int searchRowHeight = 20;
+    static constexpr int searchRowHorizontalPadding = 16;
+    static constexpr int searchRowVerticalPadding = 7;
 
-    MenuBarContentView(ProcessMonitor& monitor, PopoverState& state, QWidget* parent = nullptr);
+    struct Environment {
+        // The list's clock, scheduler, application activation and panel.
+        ProcessListView::Environment list;
+        // Reports a user-interface action; empty: Analytics::ui.
+        std::function<void(const std::string& element, const AnalyticsProperties& properties)> reportUi;
+        // Where "sorv.buttonsWidth" is kept; none: it lives only as long as the view.
+        std::shared_ptr<platform::UserDefaults> defaults;
+        // The list's rows; none: the monitor's.
+        ProcessRowSource* rows = nullptr;
+    };
+
+    MenuBarContentView(ProcessMonitor& monitor, PopoverState& state, Environment environment,
+                       QWidget* parent = nullptr);
+    ~MenuBarContentView() override;
 
     QSize sizeHint() const override;
 
+    // The list area's height for the current row count, user height and search row.
+    double autoHeight() const;
+    double listHeight() const;
+    // The list area's height as it stands, while the spring runs too.
+    double shownListHeight() const { return shownListHeight_; }
+    std::int64_t displayedRowCount() const { return displayedRowCount_; }
+    double bandHeight() const { return bandHeight_; }
+    double buttonsWidth() const { return buttonsWidth_; }
+
+    // The scroll view's overscroll reading: negative while the list is pulled down past its top.
+    void revealSearchIfPulled(double y);
+    void revealSearchFromKeyboard();
+
+    ProcessListView* list() const { return list_; }
+    QScrollArea* scrollArea() const { return scrollArea_; }
+    SearchRowView* searchRow() const { return searchRow_; }
+    QWidget* band() const { return band_; }
+
+    // The stand-in band's line height.
     int lineHeight() const;
-    // What a row shows after its name: the temperature, the memory or the CPU share.
-    static QString figure(const ProcessLoad& row);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
+    void rowCountReported(qint64 count);
+    void buttonsWidthReported(double width);
+    void listHeightMayChange();
+    void serveSearchFocus();
+    void layoutSections();
+    void report(const std::string& element, const AnalyticsProperties& properties);
+
     ProcessMonitor& monitor_;
     PopoverState& state_;
-    Subscription rowsSubscription_;
+    Environment env_;
+    std::unique_ptr<MonitorRowSource> monitorRows_;
+    QWidget* band_;
+    SearchRowView* searchRow_;
+    QScrollArea* scrollArea_;
+    ProcessListView* list_;
+    QVariantAnimation* heightAnimation_;
+    std::int64_t displayedRowCount_ = 0;
+    double buttonsWidth_ = 0;
+    double bandHeight_ = 0;
+    double shownListHeight_ = 0;
+    Subscription userHeightSubscription_;
+    Subscription revealedSubscription_;
+    Subscription focusSubscription_;
+    Subscription querySubscription_;
     Subscription busySubscription_;
     Subscription pressureSubscription_;
+    Subscription limitSubscription_;
+    Subscription memoryLimitSubscription_;
 };
 
 } // namespace sorv

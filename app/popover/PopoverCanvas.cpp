@@ -42,12 +42,13 @@ protected:
 } // namespace
 
 PopoverCanvas::PopoverCanvas(ProcessMonitor& monitor, PopoverState& state,
+                             MenuBarContentView::Environment content,
                              std::function<void(double)> onHeightChange, QWidget* parent)
     : QWidget(parent), monitor_(monitor), state_(state), onHeightChange_(std::move(onHeightChange)),
       // Created back to front, which is their stacking order.
       background_(new VisualEffectBackground(cornerRadius, this)),
-      content_(new MenuBarContentView(monitor, state, this)), stroke_(new CardStroke(this)),
-      resizeEdge_(new ResizeEdge(state, this)),
+      content_(new MenuBarContentView(monitor, state, std::move(content), this)),
+      stroke_(new CardStroke(this)), resizeEdge_(new ResizeEdge(state, this)),
       closeButton_(new DetachedCloseButton([&state] { state.onClose(); }, this)),
       closeOpacity_(new QGraphicsOpacityEffect(closeButton_)),
       closeFade_(new QPropertyAnimation(closeOpacity_, "opacity", this)),

@@ -2,6 +2,7 @@
 
 #include "app/popover/PopoverState.h"
 #include "monitor/ProcessMonitor.h"
+#include "ui/MenuBarContentView.h"
 
 #include <QWidget>
 
@@ -34,8 +35,8 @@ public:
     static constexpr int dragHintHeight = 10;
     static constexpr int closeFadeMs = 200;
 
-    PopoverCanvas(ProcessMonitor& monitor, PopoverState& state, std::function<void(double)> onHeightChange,
-                  QWidget* parent = nullptr);
+    PopoverCanvas(ProcessMonitor& monitor, PopoverState& state, MenuBarContentView::Environment content,
+                  std::function<void(double)> onHeightChange, QWidget* parent = nullptr);
     ~PopoverCanvas() override;
 
     // The card in the canvas's own coordinates.

@@ -4,6 +4,7 @@
 #include "app/popover/KeyablePanel.h"
 #include "app/popover/PanelCursor.h"
 #include "app/popover/PopoverCanvas.h"
+#include "ui/MenuBarContentView.h"
 #include "ui/SearchRowView.h"
 
 #include <QCursor>
@@ -140,8 +141,15 @@ void PopoverPanelController::contentHeightChanged(double height) {
 
 void PopoverPanelController::makePanel(ProcessMonitor& monitor) {
     panel_ = std::make_unique<KeyablePanel>();
+    MenuBarContentView::Environment content;
+    content.list.controller = this;
+    content.list.activate = env_.activateApplication;
+    content.list.reduceMotion = env_.reduceMotion;
+    content.list.isSearchEditing = env_.isSearchEditing;
+    content.reportUi = env_.reportUi;
+    content.defaults = env_.defaults;
     panel_->setContent(new PopoverCanvas(
-        monitor, state_,
+        monitor, state_, std::move(content),
         [self = QPointer(this)](double height) {
             if (self) {
                 self->contentHeightChanged(height);

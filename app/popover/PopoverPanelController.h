@@ -2,6 +2,7 @@
 
 #include "app/popover/PanelGeometry.h"
 #include "app/popover/PopoverState.h"
+#include "monitor/ProcessLoad.h"
 #include "platform/UserDefaults.h"
 #include "support/AnalyticsProperties.h"
 #include "support/Observable.h"
@@ -47,6 +48,10 @@ public:
         std::function<bool(const QWidget* panel)> isSearchEditing;
         // Reports a user-interface action; empty: Analytics::ui.
         std::function<void(const std::string& element, const AnalyticsProperties& properties)> reportUi;
+        // Brings a listed application to the front; empty: nothing happens.
+        std::function<void(const ProcessLoad& row)> activateApplication;
+        // Whether the desktop asks for reduced motion, read at each opening; empty: it does not.
+        std::function<bool()> reduceMotion;
     };
 
     explicit PopoverPanelController(Environment environment);

@@ -1,53 +1,134 @@
 #include "ui/MenuBarContentView.h"
 
+#include "common/ManualScheduler.h"
 #include "common/MonitorHarness.h"
+#include "ui/ListedRows.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace sorv {
 namespace {
 
-TEST(MenuBarContentView, ShowsTheTemperatureTheMemoryOrTheCPUShare) {
-    struct Case {
-        ProcessLoad row;
-        const char* figure;
-    };
-    ProcessLoad cpu;
-    cpu.cpuPercent = 42.4;
-    ProcessLoad memory;
-    memory.cpuPercent = 3;
-    memory.memoryBytes = 3ull << 29;
-    ProcessLoad temperature;
-    temperature.id = ProcessLoad::temperatureRowID;
-    temperature.cpuPercent = 90;
-    temperature.temperatureCelsius = 91.6;
-    const Case cases[] = {{cpu, "42%"}, {memory, "1.5 GiB"}, {temperature, "92 °C"}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(MenuBarContentView::figure(c.row), QString::fromUtf8(c.figure));
-    }
+ProcessLoad row(pid_t id) {
+    ProcessLoad r;
+    r.id = id;
+    r.displayName = "app" + std::to_string(id);
+    r.cpuPercent = 40;
+    return r;
 }
 
-TEST(MenuBarContentView, IdealHeightFollowsTheListedRows) {
-    test::MonitorHarness harness;
-    harness.host->cores = 100;
-    auto& monitor = harness.make();
-    monitor.setVisibilityThreshold(10);
-    PopoverState state(harness.defaults);
-    const MenuBarContentView view(monitor, state);
-    EXPECT_EQ(view.sizeHint().width(), 330);
-    const int empty = view.sizeHint().height();
+class MenuBarContentViewTest : public ::testing::Test {
+protected:
+    MenuBarContentView& make() {
+        MenuBarContentView::Environment env;
+        env.list.clock = clock;
+        env.list.schedule = scheduler.function();
+        env.list.reduceMotion = [] { return true; };
+        env.reportUi = [this](const std::string& element, const AnalyticsProperties& properties) {
+            const auto via = properties.find("via");
+            events.push_back(element +
+                             (via == properties.end() ? "" : " " + std::get<std::string>(via->second)));
+        };
+        env.defaults = h.defaults;
+        env.rows = &rows;
+        view = std::make_unique<MenuBarContentView>(*h.monitor, state, std::move(env));
+        return *view;
+    }
 
-    for (pid_t pid : {10, 11}) {
-        harness.processes->add(pid, "/usr/bin/busy" + std::to_string(pid));
+    test::MonitorHarness h;
+    test::ListedRows rows;
+    std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
+    test::ManualScheduler scheduler{*clock};
+    PopoverState state{h.defaults};
+    std::vector<std::string> events;
+    std::unique_ptr<MenuBarContentView> view;
+
+    void SetUp() override { h.make(); }
+};
+
+TEST_F(MenuBarContentViewTest, TheListAreaFollowsTheRowsOrTheUsersHeight) {
+    auto& content = make();
+    EXPECT_EQ(content.sizeHint().width(), 330);
+    EXPECT_EQ(content.listHeight(), 56);
+    rows.publish({row(1), row(2)});
+    EXPECT_EQ(content.displayedRowCount(), 2);
+    EXPECT_EQ(content.listHeight(), 102);
+    EXPECT_EQ(content.shownListHeight(), 102) << "not shown: no spring";
+    EXPECT_EQ(content.sizeHint().height(), std::lround(content.bandHeight() + 1 + 102));
+
+    state.userHeight = 400.0;
+    const double userList = 400 - (content.bandHeight() + 1);
+    EXPECT_EQ(content.listHeight(), userList);
+    rows.publish({row(1), row(2), row(3), row(4)});
+    EXPECT_EQ(content.displayedRowCount(), 4);
+    EXPECT_EQ(content.shownListHeight(), userList);
+    EXPECT_EQ(content.scrollArea()->height(), std::lround(userList));
+    state.isSearchRevealed = true;
+    EXPECT_EQ(content.shownListHeight(), userList - 35) << "the search row takes its place from the list";
+
+    state.userHeight = std::nullopt;
+    EXPECT_EQ(content.shownListHeight(), 148);
+    EXPECT_EQ(content.sizeHint().height(), std::lround(content.bandHeight() + 1 + 35 + 148))
+        << "in auto height the card grows by the search row";
+}
+
+TEST_F(MenuBarContentViewTest, APullPastTheTopRevealsTheSearchOnce) {
+    auto& content = make();
+    const double pulls[] = {-34, std::numeric_limits<double>::quiet_NaN(), 0, 12};
+    for (const double y : pulls) {
+        content.revealSearchIfPulled(y);
     }
-    harness.tick(90, 1);
-    harness.tick(90, 1);
-    for (pid_t pid : {10, 11}) {
-        harness.processes->processes[pid].usage.cpuTime += 40;
+    EXPECT_FALSE(state.isSearchRevealed());
+    EXPECT_TRUE(events.empty());
+
+    content.revealSearchIfPulled(-34.5);
+    EXPECT_TRUE(state.isSearchRevealed());
+    EXPECT_TRUE(state.requestSearchFocus());
+    state.requestSearchFocus = false;
+    content.revealSearchIfPulled(-80);
+    EXPECT_FALSE(state.requestSearchFocus());
+    EXPECT_EQ(events, (std::vector<std::string>{"search_open pull"}));
+}
+
+TEST_F(MenuBarContentViewTest, ControlFRevealsTheSearchThenOnlyRefocusesIt) {
+    auto& content = make();
+    content.show();
+    content.revealSearchFromKeyboard();
+    EXPECT_TRUE(state.isSearchRevealed());
+    EXPECT_TRUE(state.requestSearchFocus());
+    QApplication::processEvents(); // the request is served one turn later
+    EXPECT_FALSE(state.requestSearchFocus());
+    EXPECT_TRUE(content.searchRow()->isVisible());
+
+    content.revealSearchFromKeyboard();
+    EXPECT_TRUE(state.requestSearchFocus());
+    EXPECT_EQ(events, (std::vector<std::string>{"search_open shortcut"}));
+
+    content.searchRow()->field()->setText("ap");
+    emit content.searchRow()->field()->textEdited("ap");
+    EXPECT_EQ(state.searchQuery(), "ap");
+    state.dismissSearch();
+    EXPECT_FALSE(content.searchRow()->isVisible());
+    EXPECT_EQ(content.searchRow()->field()->text(), "");
+}
+
+TEST_F(MenuBarContentViewTest, TheButtonColumnWidthOutlivesAnEmptyListAndTheRun) {
+    h.defaults->setDouble(MenuBarContentView::buttonsWidthKey, 120);
+    auto& content = make();
+    EXPECT_EQ(content.buttonsWidth(), 120);
+    const double reports[] = {0, -3, std::numeric_limits<double>::quiet_NaN(), 131.5, 0};
+    for (const double width : reports) {
+        emit content.list()->buttonsWidthChanged(width);
     }
-    harness.tick(90, 1);
-    ASSERT_EQ(monitor.topProcesses()().size(), 2u);
-    EXPECT_EQ(view.sizeHint().height(), empty + 2 * view.lineHeight());
+    EXPECT_EQ(content.buttonsWidth(), 131.5);
+    EXPECT_EQ(h.defaults->doubleValue(MenuBarContentView::buttonsWidthKey), 131.5);
+    EXPECT_EQ(make().buttonsWidth(), 131.5);
 }
 
 } // namespace

@@ -1,0 +1,173 @@
+#include "PanelCost.h"
+
+#include "Cost.h"
+
+#include "app/LinuxEnvironment.h"
+#include "app/popover/KeyablePanel.h"
+#include "app/popover/PopoverCanvas.h"
+#include "app/popover/PopoverPanelController.h"
+#include "monitor/ProcessMonitor.h"
+#include "ui/MenuBarContentView.h"
+
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace sorv::bench {
+namespace {
+
+double processCpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+pid_t spawn(const std::vector<std::string>& command, bool quiet) {
+    std::vector<char*> argv;
+    for (const std::string& part : command) {
+        argv.push_back(const_cast<char*>(part.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : 0;
+}
+
+void runEventLoop(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+MenuBarContentView* contentOf(const PopoverPanelController& controller) {
+    const auto* canvas =
+        controller.panel() ? qobject_cast<PopoverCanvas*>(controller.panel()->content()) : nullptr;
+    return canvas ? canvas->content() : nullptr;
+}
+
+MonitorEnvironment environmentIn(const QTemporaryDir& dir, bool timer) {
+    auto env = linuxMonitorEnvironment();
+    env.defaults = std::make_shared<platform::UserDefaults>(dir.filePath("settings.ini").toStdString());
+    env.dataFolder = dir.filePath("data").toStdString();
+    env.startsTimer = timer;
+    env.powerState = nullptr;
+    return env;
+}
+
+} // namespace
+
+PanelOpenCost measurePanelOpen(double seconds) {
+    QTemporaryDir dir;
+    // Ten children under a name of their own: each works a little, then sleeps, so their figures move.
+    const std::string shell = dir.filePath("sorvbenchrow").toStdString();
+    std::filesystem::copy_file("/bin/sh", shell);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 10; ++i) {
+        const std::string loop = "while :; do i=0; while [ $i -lt " + std::to_string(200 * (i + 1)) +
+                                 " ]; do i=$((i+1)); done; sleep 1; done";
+        if (const pid_t pid = spawn({shell, "-c", loop}, true)) {
+            children.push_back(pid);
+        }
+    }
+
+    const auto env = environmentIn(dir, true);
+    ProcessMonitor monitor(env);
+    PopoverPanelController::Environment panel;
+    panel.defaults = env.defaults;
+    PopoverPanelController controller(panel);
+    controller.open(monitor);
+    controller.state().isSearchRevealed = true;
+    controller.state().searchQuery = std::string("sorvbenchrow");
+    runEventLoop(6); // the first ticks, the rows' arrival and their animations
+
+    PanelOpenCost cost;
+    cost.seconds = seconds;
+    const pid_t top = spawn(
+        {"/usr/bin/top", "-b", "-d", "5", "-n", std::to_string(static_cast<int>(seconds / 5) + 1)}, true);
+    const double start = processCpuMs();
+    runEventLoop(seconds);
+    cost.sorvCpuMs = processCpuMs() - start;
+    if (top > 0) {
+        int status = 0;
+        rusage usage{};
+        if (::wait4(top, &status, 0, &usage) == top && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            cost.topCpuMs = (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
+        }
+    }
+    if (const MenuBarContentView* content = contentOf(controller)) {
+        cost.rows = content->list()->model().displayed().size();
+    }
+    controller.close();
+    for (const pid_t pid : children) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return cost;
+}
+
+SearchKeystrokeCost measureSearchKeystroke(int rounds) {
+    QTemporaryDir dir;
+    const auto env = environmentIn(dir, false);
+    ProcessMonitor monitor(env);
+    for (int i = 0; i < 3; ++i) {
+        monitor.tick();
+    }
+    PopoverPanelController::Environment panel;
+    panel.defaults = env.defaults;
+    PopoverPanelController controller(panel);
+    controller.open(monitor);
+    controller.state().isSearchRevealed = true;
+    QWidget* window = controller.panel();
+    const MenuBarContentView* content = contentOf(controller);
+
+    // The benchmark's own sleeping children match every one of these.
+    const std::vector<std::string> typed = {"s", "so", "sor", "sorv", "sorv_", "sorv_b"};
+    std::vector<double> keystrokes;
+    std::vector<double> ticks;
+    SearchKeystrokeCost cost;
+    for (int round = 0; round < rounds; ++round) {
+        controller.state().searchQuery = std::string();
+        window->repaint();
+        ticks.push_back(costOf([&] {
+                            monitor.tick();
+                            window->repaint();
+                        }).cpuMs);
+        for (const std::string& query : typed) {
+            keystrokes.push_back(costOf([&] {
+                                     controller.state().searchQuery = query;
+                                     window->repaint();
+                                 }).cpuMs);
+        }
+        if (content != nullptr) {
+            cost.results = content->list()->model().displayed().size();
+        }
+    }
+    controller.close();
+    cost.keystrokeCpuMs = median(keystrokes);
+    cost.tickCpuMs = median(ticks);
+    return cost;
+}
+
+} // namespace sorv::bench

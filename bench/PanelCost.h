@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+namespace sorv::bench {
+
+// Sorv with its panel open and listing rows that change at every tick, beside `top -d 5` over the same time.
+struct PanelOpenCost {
+    double seconds = 0;
+    double sorvCpuMs = 0;           // of this whole process: sampling, merging, painting the panel
+    std::optional<double> topCpuMs; // nothing when top could not be run
+    std::size_t rows = 0;           // listed at the end
+};
+
+// Runs the real program's parts in this process on the offscreen platform: the monitor on its 5 s timer,
+// the panel open with a search that lists ten busy-then-idle children.
+PanelOpenCost measurePanelOpen(double seconds);
+
+// One keystroke of search, from the new query to the repainted panel, against one full tick, both with the
+// panel open and the same processes in the table.
+struct SearchKeystrokeCost {
+    double keystrokeCpuMs = 0; // median
+    double tickCpuMs = 0;      // median
+    std::size_t results = 0;   // rows listed by the last keystroke
+};
+
+SearchKeystrokeCost measureSearchKeystroke(int rounds);
+
+} // namespace sorv::bench

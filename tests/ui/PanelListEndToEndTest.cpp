@@ -1,0 +1,172 @@
+// The panel's content in a real widget tree, against real processes: the machine's process table narrowed
+// to this test's children, real signals, the list's countdowns on a clock the test steps.
+#include "ui/MenuBarContentView.h"
+
+#include "app/popover/KeyablePanel.h"
+#include "app/popover/PopoverPanelController.h"
+#include "common/ChildProcessTable.h"
+#include "common/ChildProcesses.h"
+#include "common/ManualScheduler.h"
+#include "common/MonitorHarness.h"
+#include "platform/linux/PosixProcessSignals.h"
+#include "ui/ListedRows.h"
+#include "ui/ProcessRow.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace sorv {
+namespace {
+
+using test::ChildProcesses;
+
+class PanelListEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h.host->cores = 1; // one core is the whole machine: the spinner is far above the limit
+        auto env = h.environment();
+        env.processes = table;
+        env.clock = std::make_shared<SystemClock>();
+        env.ownPID = ::getpid();
+        env.startsTimer = false;
+        env.processSignals = std::make_shared<platform::PosixProcessSignals>();
+        h.monitor = std::make_unique<ProcessMonitor>(env);
+        h.monitor->setVisibilityThreshold(10);
+    }
+
+    MenuBarContentView& makeContent() {
+        MenuBarContentView::Environment env;
+        env.list.clock = clock;
+        env.list.schedule = scheduler.function();
+        env.list.reduceMotion = [] { return true; };
+        env.reportUi = [](const std::string&, const AnalyticsProperties&) {};
+        env.defaults = h.defaults;
+        content = std::make_unique<MenuBarContentView>(*h.monitor, state, std::move(env));
+        content->show();
+        return *content;
+    }
+
+    // Sweeps until the list shows the pid's row.
+    ProcessRow* waitForRow(pid_t pid) {
+        ProcessRow* row = nullptr;
+        test::waitUntil([&] {
+            h.host->advanceBusy(100);
+            h.monitor->tick();
+            row = content->list()->rowWidget(pid);
+            return row != nullptr;
+        });
+        return row;
+    }
+
+    test::MonitorHarness h;
+    std::shared_ptr<test::ChildProcessTable> table = std::make_shared<test::ChildProcessTable>();
+    std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
+    test::ManualScheduler scheduler{*clock};
+    PopoverState state{h.defaults};
+    std::unique_ptr<MenuBarContentView> content;
+    ChildProcesses children;
+};
+
+TEST_F(PanelListEndToEnd, ASpinningChildIsPausedResumedAndKilledFromItsRow) {
+    const std::string shell = h.dir.filePath("sorvspinner").toStdString();
+    ASSERT_TRUE(test::copyProgram("/bin/sh", shell));
+    const pid_t spinner = children.spawnSpinner(shell);
+    ASSERT_GT(spinner, 0);
+    table->listed.insert(spinner);
+    makeContent();
+
+    ProcessRow* row = waitForRow(spinner);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->state().process.displayName, "sorvspinner");
+    scheduler.advance(1); // past the settle interval of the row's arrival
+
+    QTest::mouseClick(row->pauseButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntilStopped(spinner));
+    EXPECT_EQ(test::processState(spinner), 'T');
+    ASSERT_EQ(content->list()->rowWidget(spinner), row) << "the row is kept, not rebuilt";
+    EXPECT_TRUE(row->state().isPaused);
+    EXPECT_EQ(row->pauseButton()->text(), "Resume");
+
+    scheduler.advance(1);
+    QTest::mouseClick(row->pauseButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntilNotStopped(spinner));
+    EXPECT_TRUE(test::isAlive(spinner));
+
+    scheduler.advance(1);
+    QTest::mouseClick(row->killButton(), Qt::LeftButton);
+    std::vector<QString> shown{row->killButton()->text()};
+    for (int step = 0; step < 2; ++step) {
+        scheduler.advance(1);
+        shown.push_back(row->killButton()->text());
+    }
+    EXPECT_EQ(shown, (std::vector<QString>{"3", "2", "1"}));
+    EXPECT_TRUE(test::isAlive(spinner));
+    scheduler.advance(1);
+    ASSERT_TRUE(children.waitForExit(spinner));
+    EXPECT_FALSE(row->killButton()->isEnabled()) << "the exit wait holds the row";
+    scheduler.advance(0.6);
+    EXPECT_EQ(content->list()->rowWidget(spinner), nullptr);
+    EXPECT_TRUE(content->list()->model().displayed().empty());
+}
+
+// The application-wide key filter of a list in the real panel: Down selects, p pauses, keys of other windows
+// pass.
+TEST(PanelListKeys, KeysOfTheOpenPanelReachTheListFirst) {
+    test::MonitorHarness h;
+    auto& monitor = h.make();
+    PopoverPanelController::Environment env;
+    env.defaults = h.defaults;
+    env.cursorPosition = [] { return QPoint(-1000, -1000); };
+    PopoverPanelController controller(env);
+    controller.open(monitor);
+    ASSERT_NE(controller.panel(), nullptr);
+
+    test::ListedRows rows;
+    ProcessLoad first;
+    first.id = 41;
+    first.displayName = "first";
+    first.appURL = "/apps/first.desktop";
+    ProcessLoad second = first;
+    second.id = 42;
+    second.displayName = "second";
+    rows.rows = {first, second};
+    auto clock = std::make_shared<test::ManualClock>();
+    test::ManualScheduler scheduler(*clock);
+    ProcessListView::Environment listEnv;
+    listEnv.clock = clock;
+    listEnv.schedule = scheduler.function();
+    listEnv.controller = &controller;
+    ProcessListView list(rows, controller.state(), listEnv);
+    list.show();
+    scheduler.advance(1);
+
+    QWidget* inPanel = controller.panel()->content();
+    const auto press = [](QWidget* target, int key, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &event);
+        return event.isAccepted();
+    };
+    QWidget elsewhere;
+    press(&elsewhere, Qt::Key_Down, {});
+    EXPECT_FALSE(list.model().selectedID()) << "another window's key passes";
+
+    press(inPanel, Qt::Key_Down, {});
+    press(inPanel, Qt::Key_Down, {});
+    EXPECT_EQ(list.model().selectedID(), 42);
+    press(inPanel, Qt::Key_P, "p");
+    EXPECT_EQ(rows.calls, (std::vector<std::string>{"pause 42"}));
+
+    controller.close();
+    press(inPanel, Qt::Key_Up, {});
+    EXPECT_EQ(list.model().selectedID(), 42) << "a closed panel's keys pass";
+    controller.open(monitor);
+    EXPECT_FALSE(list.model().selectedID()) << "each opening starts without a selection";
+}
+
+} // namespace
+} // namespace sorv

@@ -1,0 +1,445 @@
+#include "ui/ProcessListView.h"
+
+#include "app/popover/PopoverPanelController.h"
+#include "app/popover/PopoverState.h"
+#include "ui/ListKeyDecision.h"
+#include "ui/ProcessRow.h"
+#include "ui/SearchRowView.h"
+
+#include <QApplication>
+#include <QEasingCurve>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace sorv {
+
+// Sees every key press of the application before the focused widget does.
+class ProcessListView::KeyFilter final : public QObject {
+public:
+    explicit KeyFilter(ProcessListView& view) : view_(view) { qApp->installEventFilter(this); }
+    ~KeyFilter() override { qApp->removeEventFilter(this); }
+    KeyFilter(const KeyFilter&) = delete;
+    KeyFilter& operator=(const KeyFilter&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A press reaches the window first and its focus widget next; the list answers the widget's.
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
+            return false;
+        }
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        return view_.handleKeyPress(static_cast<QWidget*>(watched), key->key(), key->modifiers(),
+                                    key->text());
+    }
+
+private:
+    ProcessListView& view_;
+};
+
+namespace {
+
+QEasingCurve easeOut() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+double lerp(double from, double to, double progress) {
+    return from + (to - from) * progress;
+}
+
+} // namespace
+
+ProcessListView::ProcessListView(ProcessRowSource& source, PopoverState& state, Environment environment,
+                                 QWidget* parent)
+    : QWidget(parent), source_(source), state_(state), env_(std::move(environment)),
+      motion_(new QVariantAnimation(this)) {
+    if (!env_.schedule) {
+        env_.schedule = [this](std::chrono::milliseconds delay, std::function<void()> work) {
+            QTimer::singleShot(delay, this, std::move(work));
+        };
+    }
+    if (!env_.isSearchEditing) {
+        env_.isSearchEditing = SearchRowView::isEditing;
+    }
+    reduceMotion_ = env_.reduceMotion && env_.reduceMotion();
+
+    ProcessListState::Environment model;
+    model.clock = env_.clock;
+    model.schedule = env_.schedule;
+    model.closeGeneration = [&state] { return state.closeGeneration; };
+    model.cursorIsOverContent = [this] { return env_.controller && env_.controller->cursorIsOverContent(); };
+    model.activate = env_.activate;
+    model_ = std::make_unique<ProcessListState>(source_, std::move(model));
+    model_->onChange = [this](bool orderChanged) { modelChanged(orderChanged); };
+    model_->setSearchQuery(state_.searchQuery());
+
+    motion_->setDuration(animationMs);
+    motion_->setEasingCurve(easeOut());
+    motion_->setStartValue(0.0);
+    motion_->setEndValue(1.0);
+    connect(motion_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { step(value.toDouble()); });
+    connect(motion_, &QVariantAnimation::finished, this, [this] { finishMotion(); });
+
+    setMouseTracking(true);
+
+    // The monitor's publisher speaks before its property holds the new rows, so they are passed on.
+    rowsSubscription_ =
+        source_.onTopProcesses([this](const std::vector<ProcessLoad>& rows) { model_->sync(&rows); });
+    pausedSubscription_ = source_.onPausedPIDs([this](const std::set<pid_t>&) { refreshRows(); });
+    querySubscription_ =
+        state_.searchQuery.onAssign([this](const std::string& query) { model_->setSearchQuery(query); });
+    historySubscription_ = state_.showsHistory.onAssign([this](bool) { refreshRows(); });
+    if (env_.controller) {
+        didOpenConnection_ = connect(env_.controller, &PopoverPanelController::didOpen, this, [this] {
+            reduceMotion_ = env_.reduceMotion && env_.reduceMotion();
+            model_->panelDidOpen();
+        });
+    }
+}
+
+ProcessListView::~ProcessListView() {
+    // Work still scheduled finds the model gone; nothing may call back into a half-destroyed view.
+    model_->onChange = nullptr;
+}
+
+ProcessRow* ProcessListView::rowWidget(pid_t id) const {
+    const auto it = rows_.find(id);
+    return it == rows_.end() ? nullptr : it->second.data();
+}
+
+QString ProcessListView::placeholder() const {
+    if (model_->isSearching()) {
+        return QStringLiteral("No process matches “%1”").arg(QString::fromStdString(model_->searchQuery()));
+    }
+    return QStringLiteral("No apps exceed your CPU or RAM limit now");
+}
+
+double ProcessListView::targetHeight() const {
+    const auto& shown = model_->displayed();
+    if (shown.empty()) {
+        return topInset + placeholderHeight + bottomInset;
+    }
+    double height = topInset + bottomInset + rowSpacing * static_cast<double>(shown.size() - 1);
+    for (const ProcessLoad& row : shown) {
+        const ProcessRow* widget = rowWidget(row.id);
+        height += widget != nullptr ? widget->naturalHeight() : ProcessRow::iconSide;
+    }
+    return height;
+}
+
+QSize ProcessListView::sizeHint() const {
+    return {parentWidget() != nullptr ? parentWidget()->width() : 330,
+            static_cast<int>(std::ceil(targetHeight()))};
+}
+
+void ProcessListView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_->appeared();
+    installKeyMonitor();
+}
+
+void ProcessListView::installKeyMonitor() {
+    if (!keyFilter_) {
+        keyFilter_ = std::make_unique<KeyFilter>(*this);
+    }
+}
+
+void ProcessListView::modelChanged(bool orderChanged) {
+    refreshRows();
+    if (orderChanged) {
+        retarget(!reduceMotion_ && isVisible());
+        updateGeometry();
+    }
+    const auto count = static_cast<qint64>(model_->displayed().size());
+    if (count != reportedCount_) {
+        reportedCount_ = count;
+        emit displayedRowCountChanged(count);
+    }
+    update();
+}
+
+ProcessRowState ProcessListView::rowState(const ProcessLoad& row) const {
+    ProcessRowState state;
+    state.process = row;
+    state.isPaused = source_.pausedPIDs().contains(row.id);
+    state.isKilled = model_->killed().contains(row.id);
+    if (const auto it = model_->countdowns().find(row.id); it != model_->countdowns().end()) {
+        state.countdown = it->second;
+    }
+    if (const auto it = model_->pendingActions().find(row.id); it != model_->pendingActions().end()) {
+        state.pending = it->second;
+    }
+    state.offersRestart = model_->restartRows().contains(row.id);
+    if (state_.showsHistory() && !row.temperatureCelsius) {
+        HistoryValues values;
+        if (const auto series = source_.cpuSeries(row)) {
+            values.assign(series->begin(), series->end());
+        }
+        state.history = std::move(values);
+    }
+    return state;
+}
+
+ProcessRow* ProcessListView::makeRow(pid_t id) {
+    // The callbacks act on the row as it was when it was last built; a callback that leads to a merge
+    // must not replace itself while it runs, so it finds that value through its id.
+    const auto built = [this, id] { return rowWidget(id)->state().process; };
+    ProcessRowCallbacks callbacks;
+    callbacks.onOpen = [this, built] { model_->open(built()); };
+    callbacks.onSave = [this, built] { model_->save(built()); };
+    callbacks.onTogglePause = [this, built] { model_->togglePause(built()); };
+    callbacks.onRestart = [this, built] { model_->startCountdown(built(), PendingAction::restart); };
+    callbacks.onKill = [this, built] { model_->startCountdown(built(), PendingAction::kill); };
+    callbacks.onToggleHistory = [this] { state_.showsHistory = !state_.showsHistory(); };
+    auto* row = new ProcessRow(std::move(callbacks), this);
+    row->installEventFilter(this);
+    connect(row, &ProcessRow::buttonsWidthChanged, this, [this](double) { reportButtonsWidth(); });
+    rows_[id] = row;
+    return row;
+}
+
+void ProcessListView::refreshRows() {
+    for (const ProcessLoad& row : model_->displayed()) {
+        ProcessRow* widget = rowWidget(row.id);
+        if (widget == nullptr) {
+            widget = makeRow(row.id);
+            widget->setState(rowState(row));
+            // A new row waits for its place; the next layout shows it.
+            widget->hide();
+            continue;
+        }
+        widget->setState(rowState(row));
+    }
+}
+
+void ProcessListView::retarget(bool animate) {
+    motion_->stop();
+    std::set<pid_t> shown;
+    double y = topInset;
+    for (const ProcessLoad& row : model_->displayed()) {
+        shown.insert(row.id);
+        const ProcessRow* widget = rowWidget(row.id);
+        auto [it, isNew] = slots_.try_emplace(row.id);
+        Slot& slot = it->second;
+        if (isNew) {
+            // Enters folded at its place and unfolds downward.
+            slot.y = y;
+            slot.fold = animate ? 0 : 1;
+        }
+        slot.fromY = slot.y;
+        slot.fromFold = slot.fold;
+        slot.toY = y;
+        slot.toFold = 1;
+        slot.leaving = false;
+        y += (widget != nullptr ? widget->naturalHeight() : ProcessRow::iconSide) + rowSpacing;
+    }
+    for (auto& [id, slot] : slots_) {
+        if (!shown.contains(id)) {
+            // Folds upward where it stands.
+            slot.leaving = true;
+            slot.fromY = slot.y;
+            slot.toY = slot.y;
+            slot.fromFold = slot.fold;
+            slot.toFold = 0;
+        }
+    }
+    placeholderFrom_ = placeholderOpacity_;
+    placeholderTo_ = shown.empty() ? 1 : 0;
+    if (animate) {
+        motion_->start();
+    } else {
+        step(1);
+        finishMotion();
+    }
+}
+
+void ProcessListView::step(double progress) {
+    for (auto& [id, slot] : slots_) {
+        slot.y = lerp(slot.fromY, slot.toY, progress);
+        slot.fold = lerp(slot.fromFold, slot.toFold, progress);
+    }
+    placeholderOpacity_ = lerp(placeholderFrom_, placeholderTo_, progress);
+    placeRows();
+    update();
+}
+
+void ProcessListView::finishMotion() {
+    for (auto it = slots_.begin(); it != slots_.end();) {
+        if (it->second.leaving) {
+            if (ProcessRow* row = rowWidget(it->first)) {
+                row->hide();
+                row->deleteLater();
+            }
+            rows_.erase(it->first);
+            it = slots_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    reportButtonsWidth();
+}
+
+void ProcessListView::placeRows() {
+    const int rowWidth = std::max(0, width() - leadingInset - trailingInset);
+    for (const auto& [id, slot] : slots_) {
+        ProcessRow* row = rowWidget(id);
+        if (row == nullptr) {
+            continue;
+        }
+        const int height = static_cast<int>(std::lround(row->naturalHeight() * slot.fold));
+        row->setGeometry(leadingInset, static_cast<int>(std::lround(slot.y)), rowWidth, height);
+        row->setTransitionOpacity(slot.fold);
+        row->setVisible(height > 0);
+    }
+}
+
+void ProcessListView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeRows();
+}
+
+QRectF ProcessListView::rowsRect() const {
+    if (model_->displayed().empty()) {
+        return {};
+    }
+    return {static_cast<double>(leadingInset), static_cast<double>(topInset),
+            static_cast<double>(std::max(0, width() - leadingInset - trailingInset)),
+            targetHeight() - topInset - bottomInset};
+}
+
+void ProcessListView::setHovering(bool hovering) {
+    if (hovering == pointerInside_) {
+        return;
+    }
+    pointerInside_ = hovering;
+    if (hovering) {
+        model_->pointerEntered();
+    } else {
+        model_->pointerLeft();
+    }
+}
+
+bool ProcessListView::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Enter:
+        setHovering(rowsRect().contains(static_cast<QEnterEvent*>(event)->position()));
+        break;
+    case QEvent::MouseMove:
+        setHovering(rowsRect().contains(static_cast<QMouseEvent*>(event)->position()));
+        break;
+    case QEvent::Leave:
+        setHovering(false);
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool ProcessListView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter && watched->isWidgetType()) {
+        setHovering(true);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProcessListView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor primary = palette().color(QPalette::WindowText);
+    if (const ProcessLoad* selected = model_->selectedRow()) {
+        if (const ProcessRow* row = rowWidget(selected->id); row != nullptr && row->isVisible()) {
+            QColor fill = primary;
+            fill.setAlphaF(0.08);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(row->geometry()).adjusted(-6, -4, 6, 4), 8, 8);
+            painter.fillPath(path, fill);
+        }
+    }
+    if (placeholderOpacity_ > 0 && model_->displayed().empty()) {
+        QFont font = this->font();
+        font.setPixelSize(12);
+        painter.setFont(font);
+        QColor secondary = primary;
+        secondary.setAlphaF(0.55 * placeholderOpacity_);
+        painter.setPen(secondary);
+        const QRect area(0, topInset, width(),
+                         std::max(placeholderHeight, height() - topInset - bottomInset));
+        const QString text = QFontMetrics(font).elidedText(placeholder(), Qt::ElideRight, area.width());
+        painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text);
+    }
+}
+
+void ProcessListView::reportButtonsWidth() {
+    double widest = ButtonsWidthKey::defaultValue;
+    for (const auto& [id, row] : rows_) {
+        if (row) {
+            widest = ButtonsWidthKey::reduce(widest, row->buttonsWidth());
+        }
+    }
+    if (widest != buttonsWidth_) {
+        buttonsWidth_ = widest;
+        emit buttonsWidthChanged(widest);
+    }
+}
+
+bool ProcessListView::handleKeyPress(QWidget* target, int key, Qt::KeyboardModifiers modifiers,
+                                     const QString& text) {
+    if (env_.controller == nullptr) {
+        return false;
+    }
+    const QWidget* panel = env_.controller->panel();
+    ListKeyContext context;
+    context.panelIsOpen = env_.controller->isOpen() && panel != nullptr;
+    context.isInPanel = target != nullptr && panel != nullptr && target->window() == panel;
+    if (!context.panelIsOpen || !context.isInPanel) {
+        return false;
+    }
+    context.isSearchEditing = env_.isSearchEditing(panel);
+    // A copy: an action may merge new rows while it runs.
+    const ProcessLoad* selectedNow = model_->selectedRow();
+    const std::optional<ProcessLoad> selected =
+        selectedNow != nullptr ? std::optional(*selectedNow) : std::nullopt;
+    context.hasSelectedRow = selected.has_value();
+    context.selectedIsTemperatureRow = selected && selected->temperatureCelsius.has_value();
+
+    switch (ListKeyDecision::decide({key, modifiers, text}, context)) {
+    case ListKeyAction::pass:
+        return false;
+    case ListKeyAction::selectPrevious:
+        model_->moveSelection(-1);
+        break;
+    case ListKeyAction::selectNext:
+        model_->moveSelection(+1);
+        break;
+    case ListKeyAction::open:
+        model_->open(*selected);
+        break;
+    case ListKeyAction::togglePause:
+        model_->togglePause(*selected);
+        break;
+    case ListKeyAction::kill:
+        model_->startCountdown(*selected, PendingAction::kill);
+        break;
+    case ListKeyAction::restart:
+        model_->startCountdown(*selected, PendingAction::restart);
+        break;
+    case ListKeyAction::save:
+        model_->save(*selected);
+        break;
+    }
+    return true;
+}
+
+} // namespace sorv

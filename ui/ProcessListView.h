@@ -1,0 +1,133 @@
+#pragma once
+
+#include "support/Clock.h"
+#include "support/Observable.h"
+#include "ui/ProcessListState.h"
+#include "ui/ProcessRowSource.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+class QVariantAnimation;
+
+namespace sorv {
+
+class PopoverPanelController;
+class PopoverState;
+class ProcessRow;
+
+// The panel's list of applications: one row widget per listed id, kept and fed new state in place, laid out
+// top to bottom with the selection highlight behind them, or a one-line placeholder when nothing is
+// listed. Rows enter, leave and move with a 0.3 s ease-out unless the desktop asks for reduced motion.
+// The logic lives in its `ProcessListState`; this view forwards the pointer, the keys and the clicks.
+class ProcessListView : public QWidget {
+    Q_OBJECT
+public:
+    // The panel content's padding around the rows; the placeholder spans the full width.
+    static constexpr int topInset = 12;
+    static constexpr int leadingInset = 8;
+    static constexpr int trailingInset = 12;
+    static constexpr int bottomInset = 8;
+    static constexpr int rowSpacing = 10;
+    static constexpr int placeholderHeight = 36;
+    static constexpr int animationMs = 300;
+
+    struct Environment {
+        // Empty: the system clock.
+        std::shared_ptr<const Clock> clock;
+        // Empty: a timer of the view.
+        std::function<void(std::chrono::milliseconds delay, std::function<void()> work)> schedule;
+        // Brings a row's application to the front; empty: nothing happens.
+        std::function<void(const ProcessLoad& row)> activate;
+        // Read when the panel opens; empty: motion is not reduced.
+        std::function<bool()> reduceMotion;
+        // Whether the panel's search field is being edited; empty: the search row's own test.
+        std::function<bool(const QWidget* panel)> isSearchEditing;
+        // The panel that shows the list; null: the list is never in an open panel.
+        PopoverPanelController* controller = nullptr;
+    };
+
+    ProcessListView(ProcessRowSource& source, PopoverState& state, Environment environment,
+                    QWidget* parent = nullptr);
+    ~ProcessListView() override;
+
+    ProcessListState& model() { return *model_; }
+    const ProcessListState& model() const { return *model_; }
+    // The widget of a row on screen (or leaving it); null when there is none.
+    ProcessRow* rowWidget(pid_t id) const;
+    QString placeholder() const;
+    // The rows' widest button column, 0 before any row was laid out.
+    double buttonsWidth() const { return buttonsWidth_; }
+
+    QSize sizeHint() const override;
+
+    // Handles a key press addressed to the panel as the application-wide key filter does; true when the
+    // list consumed it.
+    bool handleKeyPress(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text);
+
+signals:
+    void displayedRowCountChanged(qint64 count);
+    void buttonsWidthChanged(double width);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Slot {
+        double fromY = 0;
+        double toY = 0;
+        double fromFold = 1;
+        double toFold = 1;
+        double y = 0;
+        double fold = 1;
+        bool leaving = false;
+    };
+    class KeyFilter;
+
+    void modelChanged(bool orderChanged);
+    void refreshRows();
+    ProcessRowState rowState(const ProcessLoad& row) const;
+    ProcessRow* makeRow(pid_t id);
+    void retarget(bool animate);
+    void step(double progress);
+    void finishMotion();
+    void placeRows();
+    double targetHeight() const;
+    QRectF rowsRect() const;
+    void setHovering(bool hovering);
+    void reportButtonsWidth();
+    void installKeyMonitor();
+
+    ProcessRowSource& source_;
+    PopoverState& state_;
+    Environment env_;
+    std::unique_ptr<ProcessListState> model_;
+    std::map<pid_t, QPointer<ProcessRow>> rows_;
+    std::map<pid_t, Slot> slots_;
+    double placeholderFrom_ = 1;
+    double placeholderTo_ = 1;
+    double placeholderOpacity_ = 1;
+    QVariantAnimation* motion_;
+    bool reduceMotion_ = false;
+    bool pointerInside_ = false;
+    double buttonsWidth_ = 0;
+    qint64 reportedCount_ = -1;
+    std::unique_ptr<KeyFilter> keyFilter_;
+    Subscription rowsSubscription_;
+    Subscription pausedSubscription_;
+    Subscription querySubscription_;
+    Subscription historySubscription_;
+    QMetaObject::Connection didOpenConnection_;
+};
+
+} // namespace sorv
