@@ -107,11 +107,13 @@ void ProcessRow::applyState() {
 
     name_->setText(QString::fromStdString(process.displayName));
     if (const auto status = model.statusLine()) {
-        QPalette colors = status_->palette();
-        colors.setColor(QPalette::WindowText, status->tone == StatusLine::Tone::red
-                                                  ? appearance::systemRed(palette())
-                                                  : appearance::systemOrange(palette()));
-        status_->setPalette(colors);
+        const QColor tone = status->tone == StatusLine::Tone::red ? appearance::systemRed(palette())
+                                                                  : appearance::systemOrange(palette());
+        if (status_->palette().color(QPalette::WindowText) != tone) {
+            QPalette colors = status_->palette();
+            colors.setColor(QPalette::WindowText, tone);
+            status_->setPalette(colors);
+        }
         status_->setText(status->text);
         status_->show();
     } else {
@@ -137,8 +139,13 @@ void ProcessRow::applyLoad() {
     load_->setFigures(model.figure(LoadMetric::cpu), model.figure(LoadMetric::memory));
     load_->setFigureOpacities(model.figureOpacity(LoadMetric::cpu), model.figureOpacity(LoadMetric::memory));
     load_->setHistory(state_.history);
-    load_->setAccessibleName(model.loadAccessibleName());
-    load_->setAccessibleDescription(model.loadAccessibleHint());
+    // Names are announced on every assignment, so only a change is assigned.
+    if (const QString name = model.loadAccessibleName(); name != load_->accessibleName()) {
+        load_->setAccessibleName(name);
+    }
+    if (const QString hint = model.loadAccessibleHint(); hint != load_->accessibleDescription()) {
+        load_->setAccessibleDescription(hint);
+    }
 }
 
 void ProcessRow::dispatch(RowAction action) const {

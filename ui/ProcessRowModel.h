@@ -32,6 +32,8 @@ struct RowButtonFace {
     bool visible;
     bool destructive;
     QString accessibleName;
+
+    bool operator==(const RowButtonFace&) const = default;
 };
 
 // Every text, figure and decision of a row, from its state and the load column's hover. The row widget

@@ -23,11 +23,16 @@ RowButton::RowButton(QStringList referenceWords, QWidget* parent)
 }
 
 void RowButton::setFace(const RowButtonFace& face) {
+    if (face == face_) {
+        return;
+    }
     const bool resized = face.text != face_.text;
     face_ = face;
     setText(face.text);
     setEnabled(face.enabled);
-    setAccessibleName(face.accessibleName);
+    if (accessibleName() != face.accessibleName) {
+        setAccessibleName(face.accessibleName);
+    }
     if (resized) {
         updateGeometry();
     }

@@ -313,6 +313,13 @@ TEST(ProcessRow, StatusLineShowsInItsTone) {
     EXPECT_EQ(status->text(), QStringLiteral("+1.0 GB · 42 min"));
     EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(0xFF, 0x95, 0x00));
 
+    // The dark appearance has its own orange.
+    QPalette dark = fixture.row->palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    fixture.row->setPalette(dark);
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(0xFF, 0x9F, 0x0A));
+
     state.process.growthBytes.reset();
     fixture.row->setState(state);
     EXPECT_FALSE(status->isVisible());
