@@ -1,14 +1,13 @@
 #pragma once
 
-#include "monitor/ProcessLoad.h"
+#include "ui/ProcessRowModel.h"
+#include "ui/ProcessRowState.h"
 
 #include <QWidget>
 
 #include <functional>
-#include <optional>
-#include <vector>
 
-class QVariantAnimation;
+class QLabel;
 
 namespace sorv {
 
@@ -17,24 +16,6 @@ class FadeTruncatedText;
 class LoadColumn;
 class RowIcon;
 class TemperatureBar;
-
-// One minute per entry, oldest first; an empty entry is a minute without data.
-using HistoryValues = std::vector<std::optional<double>>;
-
-// Everything a row shows, as the list hands it over. The row keeps no other state than its load-column
-// hover.
-struct ProcessRowState {
-    ProcessLoad process;
-    bool isPaused = false;
-    // Carried out and waiting for the processes to exit: both buttons are disabled.
-    bool isKilled = false;
-    // Seconds left of the running countdown (3, 2, 1).
-    std::optional<int> countdown;
-    std::optional<PendingAction> pending;
-    bool offersRestart = false;
-    // Present while the history display is on (possibly empty); never on the temperature row.
-    std::optional<HistoryValues> history;
-};
 
 // Every user action leaves the row through one of these; each is called at the moment of the click.
 struct ProcessRowCallbacks {
@@ -85,11 +66,11 @@ public:
     // Parts, for tests and for the list's own geometry.
     RowButton* killButton() const { return killButton_; }
     RowButton* pauseButton() const { return pauseButton_; }
-    QWidget* iconView() const;
-    QWidget* nameView() const;
-    QWidget* loadView() const;
-    QWidget* temperatureBarView() const;
-    QString statusText() const;
+    RowIcon* iconView() const { return icon_; }
+    FadeTruncatedText* nameView() const { return name_; }
+    QLabel* statusView() const { return status_; }
+    LoadColumn* loadView() const { return load_; }
+    TemperatureBar* temperatureBarView() const { return temperatureBar_; }
 
 signals:
     // The button column's width changed (the buttons-width preference).
@@ -98,25 +79,30 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    void applyState(const ProcessRowState& previous, bool first);
+    void applyState();
+    void applyLoad();
     void layoutParts();
-    QRect nameColumnRect() const;
+    void dispatch(RowAction action) const;
+    bool opensAt(const QPoint& point) const;
+    int nameColumnHeight() const;
 
     ProcessRowState state_;
     ProcessRowCallbacks callbacks_;
     RowIcon* icon_;
     FadeTruncatedText* name_;
+    QLabel* status_;
     LoadColumn* load_;
     RowButton* killButton_;
     RowButton* pauseButton_;
     TemperatureBar* temperatureBar_;
+    std::optional<std::string> iconSource_;
+    QRect nameColumn_;
+    bool pressedToOpen_ = false;
     double buttonsWidth_ = -1;
-    QString status_;
-    QColor statusColor_;
 };
 
 } // namespace sorv
