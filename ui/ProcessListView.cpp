@@ -5,6 +5,7 @@
 #include "ui/ListKeyDecision.h"
 #include "ui/ProcessRow.h"
 #include "ui/SearchRowView.h"
+#include "ui/UnfoldAnimator.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -47,22 +48,12 @@ private:
 
 namespace {
 
-QEasingCurve easeOut() {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return curve;
-}
-
-double lerp(double from, double to, double progress) {
-    return from + (to - from) * progress;
-}
-
 } // namespace
 
 ProcessListView::ProcessListView(ProcessRowSource& source, PopoverState& state, Environment environment,
                                  QWidget* parent)
     : QWidget(parent), source_(source), state_(state), env_(std::move(environment)),
-      motion_(new QVariantAnimation(this)) {
+      unfold_(new UnfoldAnimator(this)) {
     if (!env_.schedule) {
         env_.schedule = [this](std::chrono::milliseconds delay, std::function<void()> work) {
             QTimer::singleShot(delay, this, std::move(work));
@@ -83,13 +74,7 @@ ProcessListView::ProcessListView(ProcessRowSource& source, PopoverState& state, 
     model_->onChange = [this](bool orderChanged) { modelChanged(orderChanged); };
     model_->setSearchQuery(state_.searchQuery());
 
-    motion_->setDuration(animationMs);
-    motion_->setEasingCurve(easeOut());
-    motion_->setStartValue(0.0);
-    motion_->setEndValue(1.0);
-    connect(motion_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { step(value.toDouble()); });
-    connect(motion_, &QVariantAnimation::finished, this, [this] { finishMotion(); });
+    connect(unfold_, &UnfoldAnimator::framesChanged, this, [this] { placeRows(); });
 
     setMouseTracking(true);
 
@@ -111,6 +96,11 @@ ProcessListView::ProcessListView(ProcessRowSource& source, PopoverState& state, 
 ProcessListView::~ProcessListView() {
     // Work still scheduled finds the model gone; nothing may call back into a half-destroyed view.
     model_->onChange = nullptr;
+}
+
+bool ProcessListView::isDisplayed(pid_t id) const {
+    const auto& shown = model_->displayed();
+    return std::any_of(shown.begin(), shown.end(), [id](const ProcessLoad& row) { return row.id == id; });
 }
 
 ProcessRow* ProcessListView::rowWidget(pid_t id) const {
@@ -224,84 +214,50 @@ void ProcessListView::refreshRows() {
 }
 
 void ProcessListView::retarget(bool animate) {
-    motion_->stop();
-    std::set<pid_t> shown;
+    std::vector<RowSlot> settled;
     double y = topInset;
     for (const ProcessLoad& row : model_->displayed()) {
-        shown.insert(row.id);
         const ProcessRow* widget = rowWidget(row.id);
-        auto [it, isNew] = slots_.try_emplace(row.id);
-        Slot& slot = it->second;
-        if (isNew) {
-            // Enters folded at its place and unfolds downward.
-            slot.y = y;
-            slot.fold = animate ? 0 : 1;
-        }
-        slot.fromY = slot.y;
-        slot.fromFold = slot.fold;
-        slot.toY = y;
-        slot.toFold = 1;
-        slot.leaving = false;
-        y += (widget != nullptr ? widget->naturalHeight() : ProcessRow::iconSide) + rowSpacing;
+        const double height = widget != nullptr ? widget->naturalHeight() : ProcessRow::iconSide;
+        settled.push_back({row.id, y, height});
+        y += height + rowSpacing;
     }
-    for (auto& [id, slot] : slots_) {
-        if (!shown.contains(id)) {
-            // Folds upward where it stands.
-            slot.leaving = true;
-            slot.fromY = slot.y;
-            slot.toY = slot.y;
-            slot.fromFold = slot.fold;
-            slot.toFold = 0;
-        }
-    }
-    placeholderFrom_ = placeholderOpacity_;
-    placeholderTo_ = shown.empty() ? 1 : 0;
-    if (animate) {
-        motion_->start();
-    } else {
-        step(1);
-        finishMotion();
-    }
-}
-
-void ProcessListView::step(double progress) {
-    for (auto& [id, slot] : slots_) {
-        slot.y = lerp(slot.fromY, slot.toY, progress);
-        slot.fold = lerp(slot.fromFold, slot.toFold, progress);
-    }
-    placeholderOpacity_ = lerp(placeholderFrom_, placeholderTo_, progress);
-    placeRows();
-    update();
-}
-
-void ProcessListView::finishMotion() {
-    for (auto it = slots_.begin(); it != slots_.end();) {
-        if (it->second.leaving) {
-            if (ProcessRow* row = rowWidget(it->first)) {
-                row->hide();
-                row->deleteLater();
-            }
-            rows_.erase(it->first);
-            it = slots_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    reportButtonsWidth();
+    unfold_->setRows(settled, animate);
 }
 
 void ProcessListView::placeRows() {
     const int rowWidth = std::max(0, width() - leadingInset - trailingInset);
-    for (const auto& [id, slot] : slots_) {
-        ProcessRow* row = rowWidget(id);
+    std::set<pid_t> placed;
+    for (const RowFrame& frame : unfold_->transition().frames()) {
+        ProcessRow* row = rowWidget(frame.id);
         if (row == nullptr) {
             continue;
         }
-        const int height = static_cast<int>(std::lround(row->naturalHeight() * slot.fold));
-        row->setGeometry(leadingInset, static_cast<int>(std::lround(slot.y)), rowWidth, height);
-        row->setTransitionOpacity(slot.fold);
+        placed.insert(frame.id);
+        const int height = static_cast<int>(std::lround(frame.height));
+        row->setGeometry(leadingInset, static_cast<int>(std::lround(frame.y)), rowWidth,
+                         std::max(height, 0));
+        row->setTransitionOpacity(frame.opacity);
         row->setVisible(height > 0);
     }
+    // A row that has left for good, and a row not yet placed, stay hidden; the first are dropped.
+    std::vector<pid_t> gone;
+    for (const auto& [id, row] : rows_) {
+        if (!placed.contains(id) && !isDisplayed(id)) {
+            gone.push_back(id);
+        }
+    }
+    for (const pid_t id : gone) {
+        if (ProcessRow* row = rowWidget(id)) {
+            row->hide();
+            row->deleteLater();
+        }
+        rows_.erase(id);
+    }
+    if (!gone.empty()) {
+        reportButtonsWidth();
+    }
+    update();
 }
 
 void ProcessListView::resizeEvent(QResizeEvent* event) {
@@ -367,12 +323,12 @@ void ProcessListView::paintEvent(QPaintEvent*) {
             painter.fillPath(path, fill);
         }
     }
-    if (placeholderOpacity_ > 0 && model_->displayed().empty()) {
+    if (model_->displayed().empty()) {
         QFont font = this->font();
         font.setPixelSize(12);
         painter.setFont(font);
         QColor secondary = primary;
-        secondary.setAlphaF(0.55 * placeholderOpacity_);
+        secondary.setAlphaF(0.55);
         painter.setPen(secondary);
         const QRect area(0, topInset, width(),
                          std::max(placeholderHeight, height() - topInset - bottomInset));

@@ -14,13 +14,13 @@
 #include <memory>
 #include <set>
 
-class QVariantAnimation;
 
 namespace sorv {
 
 class PopoverPanelController;
 class PopoverState;
 class ProcessRow;
+class UnfoldAnimator;
 
 // The panel's list of applications: one row widget per listed id, kept and fed new state in place, laid out
 // top to bottom with the selection highlight behind them, or a one-line placeholder when nothing is
@@ -83,15 +83,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    struct Slot {
-        double fromY = 0;
-        double toY = 0;
-        double fromFold = 1;
-        double toFold = 1;
-        double y = 0;
-        double fold = 1;
-        bool leaving = false;
-    };
     class KeyFilter;
 
     void modelChanged(bool orderChanged);
@@ -99,11 +90,10 @@ private:
     ProcessRowState rowState(const ProcessLoad& row) const;
     ProcessRow* makeRow(pid_t id);
     void retarget(bool animate);
-    void step(double progress);
-    void finishMotion();
     void placeRows();
     double targetHeight() const;
     QRectF rowsRect() const;
+    bool isDisplayed(pid_t id) const;
     void setHovering(bool hovering);
     void reportButtonsWidth();
     void installKeyMonitor();
@@ -113,11 +103,7 @@ private:
     Environment env_;
     std::unique_ptr<ProcessListState> model_;
     std::map<pid_t, QPointer<ProcessRow>> rows_;
-    std::map<pid_t, Slot> slots_;
-    double placeholderFrom_ = 1;
-    double placeholderTo_ = 1;
-    double placeholderOpacity_ = 1;
-    QVariantAnimation* motion_;
+    UnfoldAnimator* unfold_;
     bool reduceMotion_ = false;
     bool pointerInside_ = false;
     double buttonsWidth_ = 0;
