@@ -63,7 +63,7 @@ void runEventLoop(double seconds) {
 MenuBarContentView* contentOf(const PopoverPanelController& controller) {
     const auto* canvas =
         controller.panel() ? qobject_cast<PopoverCanvas*>(controller.panel()->content()) : nullptr;
-    return canvas ? canvas->content() : nullptr;
+    return canvas ? qobject_cast<MenuBarContentView*>(canvas->content()) : nullptr;
 }
 
 MonitorEnvironment environmentIn(const QTemporaryDir& dir, bool timer) {

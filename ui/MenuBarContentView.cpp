@@ -1,6 +1,6 @@
 #include "ui/MenuBarContentView.h"
 
-#include "app/Analytics.h"
+#include "app/analytics/Analytics.h"
 #include "ui/ContentHeights.h"
 #include "ui/HeightSpring.h"
 #include "ui/SearchRowView.h"

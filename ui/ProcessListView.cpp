@@ -46,9 +46,7 @@ private:
     ProcessListView& view_;
 };
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 ProcessListView::ProcessListView(ProcessRowSource& source, PopoverState& state, Environment environment,
                                  QWidget* parent)
@@ -235,8 +233,7 @@ void ProcessListView::placeRows() {
         }
         placed.insert(frame.id);
         const int height = static_cast<int>(std::lround(frame.height));
-        row->setGeometry(leadingInset, static_cast<int>(std::lround(frame.y)), rowWidth,
-                         std::max(height, 0));
+        row->setGeometry(leadingInset, static_cast<int>(std::lround(frame.y)), rowWidth, std::max(height, 0));
         row->setTransitionOpacity(frame.opacity);
         row->setVisible(height > 0);
     }

@@ -14,7 +14,6 @@
 #include <memory>
 #include <set>
 
-
 namespace sorv {
 
 class PopoverPanelController;

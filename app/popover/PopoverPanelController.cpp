@@ -1,11 +1,9 @@
 #include "app/popover/PopoverPanelController.h"
 
-#include "app/Analytics.h"
+#include "app/analytics/Analytics.h"
 #include "app/popover/KeyablePanel.h"
 #include "app/popover/PanelCursor.h"
 #include "app/popover/PopoverCanvas.h"
-#include "ui/MenuBarContentView.h"
-#include "ui/SearchRowView.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -67,7 +65,8 @@ PopoverPanelController::PopoverPanelController(Environment environment)
         env_.cursorPosition = [] { return QCursor::pos(); };
     }
     if (!env_.isSearchEditing) {
-        env_.isSearchEditing = SearchRowView::isEditing;
+        env_.isSearchEditing =
+            env_.views.isSearchEditing ? env_.views.isSearchEditing : [](const QWidget*) { return false; };
     }
     if (!env_.reportUi) {
         env_.reportUi = [](const std::string& element, const AnalyticsProperties& properties) {
@@ -141,15 +140,8 @@ void PopoverPanelController::contentHeightChanged(double height) {
 
 void PopoverPanelController::makePanel(ProcessMonitor& monitor) {
     panel_ = std::make_unique<KeyablePanel>();
-    MenuBarContentView::Environment content;
-    content.list.controller = this;
-    content.list.activate = env_.activateApplication;
-    content.list.reduceMotion = env_.reduceMotion;
-    content.list.isSearchEditing = env_.isSearchEditing;
-    content.reportUi = env_.reportUi;
-    content.defaults = env_.defaults;
     panel_->setContent(new PopoverCanvas(
-        monitor, state_, std::move(content),
+        monitor, state_, env_.views,
         [self = QPointer(this)](double height) {
             if (self) {
                 self->contentHeightChanged(height);
