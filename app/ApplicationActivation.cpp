@@ -1,9 +1,10 @@
 #include "app/ApplicationActivation.h"
 
-#include "monitor/ProcessMonitor.h"
-
+// Before any Qt header: GIO names a member `signals`, which Qt defines as a keyword.
 #include <gio/gio.h>
 #include <xcb/xcb.h>
+
+#include "monitor/ProcessMonitor.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,7 +29,7 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
             connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name),
             nullptr),
         &std::free);
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 std::vector<std::uint32_t> cardinals(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,

@@ -1,5 +1,6 @@
 #include "ui/ProcessListView.h"
 
+#include "app/popover/KeyablePanel.h"
 #include "app/popover/PopoverPanelController.h"
 #include "app/popover/PopoverState.h"
 #include "ui/ListKeyDecision.h"
@@ -143,8 +144,15 @@ void ProcessListView::installKeyMonitor() {
     }
 }
 
-void ProcessListView::modelChanged(bool orderChanged) {
+void ProcessListView::modelChanged(bool) {
     refreshRows();
+    // Measured here against what this view last laid out: the exit wait removes a row before it merges.
+    std::vector<pid_t> ids;
+    for (const ProcessLoad& row : model_->displayed()) {
+        ids.push_back(row.id);
+    }
+    const bool orderChanged = ids != laidOutIDs_;
+    laidOutIDs_ = std::move(ids);
     if (orderChanged) {
         retarget(!reduceMotion_ && isVisible());
         updateGeometry();

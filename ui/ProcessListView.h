@@ -4,6 +4,7 @@
 #include "support/Observable.h"
 #include "ui/ProcessListState.h"
 #include "ui/ProcessRowSource.h"
+#include "ui/ProcessRowState.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -107,6 +108,7 @@ private:
     bool pointerInside_ = false;
     double buttonsWidth_ = 0;
     qint64 reportedCount_ = -1;
+    std::vector<pid_t> laidOutIDs_;
     std::unique_ptr<KeyFilter> keyFilter_;
     Subscription rowsSubscription_;
     Subscription pausedSubscription_;

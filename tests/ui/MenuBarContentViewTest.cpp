@@ -3,6 +3,7 @@
 #include "common/ManualScheduler.h"
 #include "common/MonitorHarness.h"
 #include "ui/ListedRows.h"
+#include "ui/SearchRowView.h"
 
 #include <QApplication>
 #include <QLineEdit>

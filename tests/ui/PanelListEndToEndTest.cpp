@@ -11,6 +11,7 @@
 #include "platform/linux/PosixProcessSignals.h"
 #include "ui/ListedRows.h"
 #include "ui/ProcessRow.h"
+#include "ui/RowButton.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
