@@ -3,6 +3,7 @@
 #include "Cost.h"
 
 #include "app/LinuxEnvironment.h"
+#include "app/PanelContent.h"
 #include "app/popover/KeyablePanel.h"
 #include "app/popover/PopoverCanvas.h"
 #include "app/popover/PopoverPanelController.h"
@@ -76,6 +77,18 @@ MonitorEnvironment environmentIn(const QTemporaryDir& dir, bool timer) {
     return env;
 }
 
+// The program's own panel wiring; `controller` is read when the content is made, at the first opening.
+PopoverPanelController::Environment panelEnvironment(const MonitorEnvironment& env,
+                                                     PopoverPanelController*& controller) {
+    PopoverPanelController::Environment panel;
+    panel.defaults = env.defaults;
+    PanelContentServices services;
+    services.controller = [&controller] { return controller; };
+    services.defaults = env.defaults;
+    panel.views = panelContentViews(std::move(services));
+    return panel;
+}
+
 } // namespace
 
 PanelOpenCost measurePanelOpen(double seconds) {
@@ -94,9 +107,9 @@ PanelOpenCost measurePanelOpen(double seconds) {
 
     const auto env = environmentIn(dir, true);
     ProcessMonitor monitor(env);
-    PopoverPanelController::Environment panel;
-    panel.defaults = env.defaults;
-    PopoverPanelController controller(panel);
+    PopoverPanelController* made = nullptr;
+    PopoverPanelController controller(panelEnvironment(env, made));
+    made = &controller;
     controller.open(monitor);
     controller.state().isSearchRevealed = true;
     controller.state().searchQuery = std::string("sorvbenchrow");
@@ -135,9 +148,9 @@ SearchKeystrokeCost measureSearchKeystroke(int rounds) {
     for (int i = 0; i < 3; ++i) {
         monitor.tick();
     }
-    PopoverPanelController::Environment panel;
-    panel.defaults = env.defaults;
-    PopoverPanelController controller(panel);
+    PopoverPanelController* made = nullptr;
+    PopoverPanelController controller(panelEnvironment(env, made));
+    made = &controller;
     controller.open(monitor);
     controller.state().isSearchRevealed = true;
     QWidget* window = controller.panel();

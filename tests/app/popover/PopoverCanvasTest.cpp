@@ -5,6 +5,7 @@
 #include "app/popover/VisualEffectBackground.h"
 #include "app/popover/WindowDragArea.h"
 #include "common/MonitorHarness.h"
+#include "ui/MenuBarContentView.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,10 @@ TEST_F(PopoverCanvasTest, WithoutAUserHeightTheCardIsAsHighAsItsContentWants) {
     EXPECT_EQ(reports_, (std::vector<Report>{{double(empty), double(empty)}}));
 
     listRows(3);
+    // The list area springs to its new height.
+    const auto* content = qobject_cast<const MenuBarContentView*>(canvas_->content());
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([content] { return content->shownListHeight() == content->listHeight(); }));
     QApplication::processEvents();
     const int full = contentIdealHeight();
     ASSERT_GT(full, empty);
@@ -112,7 +117,8 @@ TEST_F(PopoverCanvasTest, LayersFromBackToFront) {
     state_.userHeight = 300;
     const QRect card = canvas_->cardGeometry();
     // The background and the stroke take no clicks; the strips lie over the content.
-    EXPECT_EQ(canvas_->childAt(card.center()), canvas_->content());
+    const QWidget* atCentre = canvas_->childAt(card.center());
+    EXPECT_TRUE(atCentre == canvas_->content() || canvas_->content()->isAncestorOf(atCentre));
     EXPECT_EQ(canvas_->childAt(QPoint(100, card.top() + 3)), canvas_->dragArea());
     EXPECT_EQ(canvas_->childAt(QPoint(100, card.bottom() - 2)), canvas_->resizeEdge());
     EXPECT_EQ(canvas_->childAt(QPoint(6, 6)), nullptr);
