@@ -51,8 +51,8 @@ private:
     void observeZonesForAnalytics();
     void resumePausedOnSignals();
     void startUpdater();
-    void installOrb();
-    void renderOrb();
+    void installReticleIcon();
+    void renderReticleIcon();
 
     std::shared_ptr<platform::UserDefaults> defaults_;
     std::unique_ptr<ProcessMonitor> monitor_;
@@ -63,7 +63,7 @@ private:
     // Where the pointer was at the last click on the icon, which is on the icon: the panel's anchor where
     // the tray does not tell where its icon is. None for an opening by a second launch.
     std::optional<QPoint> clickPointer_;
-    std::unique_ptr<ReticleIconView> orbHost_;
+    std::unique_ptr<ReticleIconView> reticleIcon_;
     std::unique_ptr<LevelBinding> levelCancellable_;
     // After the monitor, so that the panel, which shows the monitor, goes first.
     std::unique_ptr<PopoverPanelController> panelController_;

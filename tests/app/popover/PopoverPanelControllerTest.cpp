@@ -1,5 +1,6 @@
 #include "app/popover/PopoverPanelController.h"
 
+#include "app/PanelContent.h"
 #include "app/popover/KeyablePanel.h"
 #include "app/popover/PopoverCanvas.h"
 #include "app/popover/WindowDragArea.h"
@@ -34,6 +35,7 @@ protected:
     PanelController() {
         PopoverPanelController::Environment env;
         env.defaults = harness.defaults;
+        env.views = panelContentViews();
         env.schedule = [this](std::chrono::milliseconds delay, std::function<void()> work) {
             pending.push_back({delay, std::move(work)});
         };
