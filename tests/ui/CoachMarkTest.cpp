@@ -77,6 +77,7 @@ protected:
         mark = new CoachMark(bar, [this] {
             ++built;
             auto* tip = new QWidget;
+            tip->setObjectName(QString::number(built));
             auto* layout = new QVBoxLayout(tip);
             layout->setContentsMargins(0, 0, 0, 0);
             auto* text =
@@ -146,7 +147,7 @@ TEST_F(CoachMarkInWindow, MovesWithItsWindowHidesWithItAndIsReusedForEveryShow) 
     CoachMarkBubble* const bubble = mark->bubble();
     ASSERT_NE(bubble, nullptr);
     const QPoint placed = bubble->pos();
-    QWidget* const firstContent = bubble->content();
+    const QString firstContent = bubble->content()->objectName();
 
     window->move(window->pos() + QPoint(-100, 50));
     turn();
@@ -173,7 +174,7 @@ TEST_F(CoachMarkInWindow, MovesWithItsWindowHidesWithItAndIsReusedForEveryShow) 
     turn();
     EXPECT_EQ(mark->bubble(), bubble);
     EXPECT_TRUE(bubble->isVisible());
-    EXPECT_NE(bubble->content(), firstContent);
+    EXPECT_NE(bubble->content()->objectName(), firstContent);
     EXPECT_GE(built, 3);
 }
 
