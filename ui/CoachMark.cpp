@@ -93,7 +93,11 @@ void CoachMark::decide() {
     QWidget* window = marked_ ? marked_->window() : nullptr;
     if (isPresented_ && window != nullptr && window != marked_ && marked_->isVisible() &&
         window->isVisible()) {
-        show(QRect(marked_->mapToGlobal(QPoint(0, 0)), marked_->size()), window);
+        // Measured through the widgets rather than the native window: while a window manager adopts a
+        // window, the native one may briefly report a place that the widget never takes, and no move
+        // follows to correct a tip placed there.
+        const QPoint topLeft = window->geometry().topLeft() + marked_->mapTo(window, QPoint(0, 0));
+        show(QRect(topLeft, marked_->size()), window);
     } else {
         hide();
     }
@@ -110,7 +114,7 @@ void CoachMark::show(const QRect& below, QWidget* parentWindow) {
     bubble_->setContent(tip_ ? tip_() : nullptr);
     const QSize size = bubble_->fittingSize();
     const CoachMarkPlacement placement =
-        CoachMarkPlacement::below(QRectF(below), QRectF(parentWindow->frameGeometry()), QSizeF(size));
+        CoachMarkPlacement::below(QRectF(below), QRectF(parentWindow->geometry()), QSizeF(size));
     bubble_->setArrowInset(placement.arrowInset);
     bubble_->setGeometry(QRect(QPoint(static_cast<int>(std::lround(placement.frame.x())),
                                       static_cast<int>(std::lround(placement.frame.y()))),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/CoachMarkBubble.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -10,8 +12,6 @@
 class QWidget;
 
 namespace sorv {
-
-class CoachMarkBubble;
 
 // A tip that hangs under a marked widget in a window of its own (`CoachMarkBubble`), its arrow pointing
 // up at the widget's centre. It lies above the marked widget's window and may reach past its edges; it
