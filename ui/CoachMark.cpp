@@ -93,9 +93,7 @@ void CoachMark::decide() {
     QWidget* window = marked_ ? marked_->window() : nullptr;
     if (isPresented_ && window != nullptr && window != marked_ && marked_->isVisible() &&
         window->isVisible()) {
-        // Measured through the widgets rather than the native window: while a window manager adopts a
-        // window, the native one may briefly report a place that the widget never takes, and no move
-        // follows to correct a tip placed there.
+        // The window's place as its Move events tell it, the events that bring this decision back.
         const QPoint topLeft = window->geometry().topLeft() + marked_->mapTo(window, QPoint(0, 0));
         show(QRect(topLeft, marked_->size()), window);
     } else {
