@@ -1,5 +1,7 @@
 #include "ui/LoadColors.h"
 
+#include "ui/Appearance.h"
+
 namespace sorv::LoadColors {
 
 QColor withAlpha(QColor color, double alpha) {
@@ -8,30 +10,17 @@ QColor withAlpha(QColor color, double alpha) {
 }
 
 QColor foreground(const QPalette& palette, Level level) {
-    const QColor text = palette.color(QPalette::WindowText);
     switch (level) {
     case Level::primary:
-        return text;
+        return appearance::foreground(palette, 1);
     case Level::secondary:
-        return withAlpha(text, 0.5);
+        return appearance::foreground(palette, appearance::secondaryOpacity);
     case Level::tertiary:
-        return withAlpha(text, 0.25);
+        return appearance::foreground(palette, 0.25);
     case Level::quaternary:
-        return withAlpha(text, 0.1);
+        return appearance::foreground(palette, appearance::quaternaryOpacity);
     }
-    return text;
-}
-
-bool isDark(const QPalette& palette) {
-    return palette.color(QPalette::Window).lightnessF() < 0.5;
-}
-
-QColor systemOrange(const QPalette& palette) {
-    return isDark(palette) ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xFF, 0x95, 0x00);
-}
-
-QColor systemRed(const QPalette& palette) {
-    return isDark(palette) ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
+    return appearance::foreground(palette, 1);
 }
 
 QColor zone(const QPalette& palette, LoadZone zone) {
@@ -39,9 +28,9 @@ QColor zone(const QPalette& palette, LoadZone zone) {
     case LoadZone::quiet:
         return withAlpha(foreground(palette, Level::primary), 0.35);
     case LoadZone::orange:
-        return systemOrange(palette);
+        return appearance::systemOrange(palette);
     case LoadZone::red:
-        return systemRed(palette);
+        return appearance::systemRed(palette);
     }
     return foreground(palette, Level::primary);
 }

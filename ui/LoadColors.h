@@ -7,8 +7,8 @@
 
 namespace sorv {
 
-// The panel's foreground levels and zone colours, read from a palette so that they follow a light or dark
-// appearance.
+// The panel's four foreground levels and the zone colours of a bar, read from a palette so that they follow
+// a light or dark appearance.
 namespace LoadColors {
 
 enum class Level { primary, secondary, tertiary, quaternary };
@@ -16,10 +16,6 @@ enum class Level { primary, secondary, tertiary, quaternary };
 // The text colour at the opacity of that level.
 QColor foreground(const QPalette& palette, Level level);
 QColor withAlpha(QColor color, double alpha);
-// Dark when the window colour is.
-bool isDark(const QPalette& palette);
-QColor systemOrange(const QPalette& palette);
-QColor systemRed(const QPalette& palette);
 // A bar's bright fill: the faint primary colour when quiet, else the zone's own.
 QColor zone(const QPalette& palette, LoadZone zone);
 

@@ -1,5 +1,6 @@
 #include "ui/MetricLabel.h"
 
+#include "ui/CPUHistoryLine.h"
 #include "ui/ValueFlash.h"
 
 #include <QFontDatabase>
@@ -44,18 +45,20 @@ double MetricLabel::tracking(LoadMetric metric) {
 }
 
 MetricLabel::MetricLabel(LoadMetric metric, QWidget* parent)
-    : QWidget(parent), metric_(metric), valueAnimation_(new QVariantAnimation(this)),
-      sparklineAnimation_(new QVariantAnimation(this)) {
+    : QWidget(parent), metric_(metric), sparkline_(new CPUHistoryLine(this)),
+      valueAnimation_(new QVariantAnimation(this)), sparklineAnimation_(new QVariantAnimation(this)) {
     setFont(captionFont(metric));
     // The bar beside it carries the row's accessibility.
     setAccessibleName(QString());
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    sparkline_->setOpacity(0);
     connect(valueAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         valueMix_ = value.toDouble();
         update();
     });
     connect(sparklineAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         sparklineMix_ = value.toDouble();
+        sparkline_->setOpacity(sparklineMix_);
         update();
     });
 }
@@ -97,9 +100,17 @@ void MetricLabel::setLimit(double limit) {
     }
 }
 
-void MetricLabel::setHistory(std::vector<std::optional<double>> values) {
-    history_ = std::move(values);
-    update();
+void MetricLabel::setHistory(const HistoryValues& values) {
+    sparkline_->setValues(values);
+}
+
+const HistoryValues& MetricLabel::history() const {
+    return sparkline_->shape().values();
+}
+
+void MetricLabel::resizeEvent(QResizeEvent*) {
+    // At the column's trailing edge, a point clear of the row above and below.
+    sparkline_->setGeometry(columnWidth - sparklineWidth, 1, sparklineWidth, std::max(0, height() - 2));
 }
 
 QString MetricLabel::text() const {

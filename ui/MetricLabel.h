@@ -2,6 +2,7 @@
 
 #include "monitor/LoadZone.h"
 #include "ui/LoadColors.h"
+#include "ui/ProcessRowState.h"
 
 #include <QEasingCurve>
 #include <QWidget>
@@ -12,6 +13,8 @@
 class QVariantAnimation;
 
 namespace sorv {
+
+class CPUHistoryLine;
 
 // The label column of a metric row in the threshold band: the metric's name, the limit's number while the
 // limit is being set, or the system's history while the history is shown. Right-aligned in its column.
@@ -45,18 +48,20 @@ public:
     void setShown(bool showsValue, bool showsHistory);
     void setLimit(double limit);
     // The system's series, oldest minute first.
-    void setHistory(std::vector<std::optional<double>> values);
+    void setHistory(const HistoryValues& values);
 
     LoadMetric metric() const { return metric_; }
     Content current() const { return content(showsValue_, showsHistory_); }
     QString text() const;
-    const std::vector<std::optional<double>>& history() const { return history_; }
+    const HistoryValues& history() const;
+    CPUHistoryLine* sparkline() const { return sparkline_; }
     // The baseline of the text in a column of the given height.
     int baseline(int height) const;
 
     QSize sizeHint() const override;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -67,7 +72,7 @@ private:
     bool showsValue_ = false;
     bool showsHistory_ = false;
     double limit_ = 0;
-    std::vector<std::optional<double>> history_;
+    CPUHistoryLine* sparkline_;
     // 0 shows the name, 1 the number; 0 hides the sparkline, 1 shows it.
     double valueMix_ = 0;
     double sparklineMix_ = 0;

@@ -1,5 +1,7 @@
 #include "ui/Symbols.h"
 
+#include "ui/Glyphs.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -26,13 +28,10 @@ void paint(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& co
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     switch (symbol) {
-    case Symbol::xmark: {
-        QPen pen(colour, std::max(1.0, side * 0.13 * weight), Qt::SolidLine, Qt::RoundCap);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(cross(centre, side * 0.36));
+    case Symbol::xmark:
+        // The row's own cross, a little bolder for a heavier weight.
+        glyphs::paintXmark(painter, box, side * weight, colour);
         break;
-    }
     case Symbol::xmarkCircleFill: {
         // A disc with the cross cut out of it, so whatever lies behind shows through the cross.
         QPainterPath disc;

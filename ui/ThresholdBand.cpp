@@ -143,8 +143,7 @@ void ThresholdBand::refreshLabels() {
         if (history) {
             const auto series = monitor_.systemHistory().series(ProcessMonitor::systemKey(label->metric()),
                                                                 std::nullopt, env_.now());
-            label->setHistory(series ? std::vector<std::optional<double>>(series->begin(), series->end())
-                                     : std::vector<std::optional<double>>{});
+            label->setHistory(series ? HistoryValues(series->begin(), series->end()) : HistoryValues{});
         }
     }
 }

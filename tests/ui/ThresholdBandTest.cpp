@@ -186,9 +186,11 @@ TEST_F(ThresholdBandTest, WhileALimitIsSetItsRowShowsTheNumberInPlaceOfTheHistor
 
     state->showsHistory = true;
     EXPECT_TRUE(band->cpuLabel()->current().sparkline);
-    ASSERT_EQ(band->cpuLabel()->history().size(), 300u);
+    // The system's series from its first recorded minute to the running one.
+    ASSERT_FALSE(band->cpuLabel()->history().empty());
+    EXPECT_TRUE(band->cpuLabel()->history().front());
     EXPECT_TRUE(band->cpuLabel()->history().back());
-    ASSERT_EQ(band->ramLabel()->history().size(), 300u);
+    EXPECT_FALSE(band->ramLabel()->history().empty());
 
     // The limit shown is cut toward zero.
     band->cpuBar()->drag().increment();
