@@ -4,6 +4,8 @@
 #include "app/popover/PopoverState.h"
 #include "monitor/ProcessMonitor.h"
 #include "platform/UserDefaults.h"
+#include "ui/CoachMark.h"
+#include "ui/CoachMarkBubble.h"
 #include "ui/ListThresholdBar.h"
 #include "ui/MetricLabel.h"
 #include "ui/PlainButton.h"
@@ -53,6 +55,18 @@ ThresholdBand::ThresholdBand(ProcessMonitor& monitor, PopoverState& state, Envir
     }
     if (!env_.now) {
         env_.now = [] { return SystemClock::shared().wallNow(); };
+    }
+    if (!env_.presentTip) {
+        // Made at the first presentation; a child of the bar, it goes with it.
+        env_.presentTip = [mark = QPointer<CoachMark>()](QWidget* anchor, bool presented,
+                                                         std::function<QWidget*()> tip) mutable {
+            if (!mark && presented) {
+                mark = new CoachMark(anchor, std::move(tip));
+            }
+            if (mark) {
+                mark->setPresented(presented);
+            }
+        };
     }
 
     quitButton_->setAccessibleName(QStringLiteral("Quit"));
@@ -148,7 +162,7 @@ void ThresholdBand::refreshLabels() {
     }
 }
 
-TwoLinesTip* ThresholdBand::twoLinesTip(QWidget* parent) {
+TwoLinesTip* ThresholdBand::twoLinesTip() {
     QPointer<ThresholdBand> band(this);
     return new TwoLinesTip(
         [band] {
@@ -163,8 +177,7 @@ TwoLinesTip* ThresholdBand::twoLinesTip(QWidget* parent) {
                 band->env_.defaults->setBool(hidesTwoLinesTipKey, true);
                 band->updateTip();
             }
-        },
-        parent);
+        });
 }
 
 void ThresholdBand::updateTip() {
@@ -173,7 +186,7 @@ void ThresholdBand::updateTip() {
     const bool changed = shown != tipShown_;
     tipShown_ = shown;
     if (env_.presentTip && (shown || changed)) {
-        env_.presentTip(cpuBar_, shown, [this](QWidget* parent) -> QWidget* { return twoLinesTip(parent); });
+        env_.presentTip(cpuBar_, shown, [this]() -> QWidget* { return twoLinesTip(); });
     }
 }
 

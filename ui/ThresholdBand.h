@@ -53,10 +53,9 @@ public:
         ValueFlash::Schedule schedule;
         // The date the system history is read at; empty: the system clock.
         std::function<WallTime()> now;
-        // Hangs a tip under `anchor` while `presented` (the coach mark), building its content with `tip`,
-        // which the caller then owns; called at every change of the tip's condition. Empty: no tip is shown.
-        std::function<void(QWidget* anchor, bool presented, std::function<QWidget*(QWidget* parent)> tip)>
-            presentTip;
+        // Hangs a tip under `anchor` while `presented`, building its content with `tip`, which the caller then
+        // owns; called at every change of the tip's condition. Empty: a coach mark on the anchor.
+        std::function<void(QWidget* anchor, bool presented, std::function<QWidget*()> tip)> presentTip;
     };
 
     // The tip shows on the third to fifth opening, unless closed in this run or turned off for good.
@@ -83,7 +82,7 @@ public:
     MetricLabel* cpuLabel() const { return cpuLabel_; }
     PlainButton* quitButton() const { return quitButton_; }
     // The tip's content, wired to this band; safe to outlive it.
-    TwoLinesTip* twoLinesTip(QWidget* parent = nullptr);
+    TwoLinesTip* twoLinesTip();
     const ValueFlash& showsMemoryValue() const { return showsMemoryValue_; }
     const ValueFlash& showsCPUValue() const { return showsCPUValue_; }
 

@@ -1,7 +1,8 @@
 #include "ui/ListThresholdBar.h"
 
 #include "app/popover/PanelCursor.h"
-#include "common/DelayQueue.h"
+#include "common/ManualClock.h"
+#include "common/SteppedScheduler.h"
 #include "ui/ValueFlash.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,8 @@ protected:
         return current ? std::optional(current->shape()) : std::nullopt;
     }
 
-    test::DelayQueue delays;
+    test::ManualClock clock;
+    test::SteppedScheduler delays{clock};
     ValueFlash flash;
     double limit = 60;
     Calls calls;

@@ -1,9 +1,10 @@
 #include "ui/ThresholdBand.h"
 
 #include "app/popover/PopoverState.h"
-#include "common/DelayQueue.h"
 #include "common/EventRecorder.h"
+#include "common/ManualClock.h"
 #include "common/MonitorHarness.h"
+#include "common/SteppedScheduler.h"
 #include "ui/ListThresholdBar.h"
 #include "ui/MetricLabel.h"
 #include "ui/PlainButton.h"
@@ -21,8 +22,6 @@
 
 namespace sorv {
 namespace {
-
-using namespace std::chrono_literals;
 
 TEST(ThresholdBandTip, ShowsOnTheThirdToFifthOpeningUnlessClosedOrTurnedOff) {
     struct Case {
@@ -84,14 +83,14 @@ protected:
         env.quit = [this] { happenings.push_back("quit"); };
         env.schedule = delays.schedule();
         env.now = [this] { return harness.clock->wallNow(); };
-        env.presentTip = [this](QWidget* anchor, bool presented, std::function<QWidget*(QWidget*)> tip) {
+        env.presentTip = [this](QWidget* anchor, bool presented, std::function<QWidget*()> tip) {
             tipAnchor = anchor;
             tipPresented = presented;
             // Later, as the coach mark does: the tip may be the one whose button asked for this.
             if (shownTip) {
                 shownTip->deleteLater();
             }
-            shownTip = presented ? qobject_cast<TwoLinesTip*>(tip(nullptr)) : nullptr;
+            shownTip = presented ? qobject_cast<TwoLinesTip*>(tip()) : nullptr;
             if (shownTip) {
                 shownTip->resize(shownTip->sizeHint());
                 shownTip->show();
@@ -125,7 +124,8 @@ protected:
     std::unique_ptr<PopoverState> state = std::make_unique<PopoverState>(harness.defaults);
     test::EventRecorder events;
     std::vector<std::string> happenings;
-    test::DelayQueue delays;
+    test::ManualClock clock;
+    test::SteppedScheduler delays{clock};
     QWidget* tipAnchor = nullptr;
     std::optional<bool> tipPresented;
     QPointer<TwoLinesTip> shownTip;
@@ -201,9 +201,9 @@ TEST_F(ThresholdBandTest, WhileALimitIsSetItsRowShowsTheNumberInPlaceOfTheHistor
     EXPECT_FALSE(band->cpuLabel()->current().sparkline);
     EXPECT_TRUE(band->ramLabel()->current().sparkline) << "the other row keeps its history";
     QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, on(band->cpuBar(), 61));
-    delays.advance(399ms);
+    delays.advance(0.399);
     EXPECT_EQ(band->cpuLabel()->text(), "50%");
-    delays.advance(1ms);
+    delays.advance(0.001);
     EXPECT_EQ(band->cpuLabel()->text(), "CPU");
     EXPECT_TRUE(band->cpuLabel()->current().sparkline);
     const auto event = events.last("ui_action");

@@ -1,6 +1,7 @@
 #include "ui/ThresholdDrag.h"
 
-#include "common/DelayQueue.h"
+#include "common/ManualClock.h"
+#include "common/SteppedScheduler.h"
 #include "ui/ValueFlash.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 namespace sorv {
 namespace {
 
-using namespace std::chrono_literals;
 using Calls = std::vector<std::string>;
 
 // A bar 200 points wide over a limit the test holds, recording what the drag asks of its host.
@@ -33,7 +33,8 @@ protected:
 
     bool shown() const { return flash.shows()(); }
 
-    test::DelayQueue delays;
+    test::ManualClock clock;
+    test::SteppedScheduler delays{clock};
     ValueFlash flash;
     double limit = 60;
     Calls calls;
@@ -48,9 +49,9 @@ TEST_F(ThresholdDragTest, AClickSetsTheLimitWhereItLandsThenReleasesAndTheNumber
     drag.release();
     EXPECT_EQ(calls, (Calls{"set 51", "drag", "release"})) << "the end writes no limit";
     EXPECT_EQ(limit, 51);
-    delays.advance(399ms);
+    delays.advance(0.399);
     EXPECT_TRUE(shown());
-    delays.advance(1ms);
+    delays.advance(0.001);
     EXPECT_FALSE(shown());
 }
 
@@ -79,23 +80,23 @@ TEST_F(ThresholdDragTest, ADoubleClickFollowsBothClicksThenResetsAndFlashesLonge
               (Calls{"set 25", "drag", "release", "set 75", "drag", "release", "set 80", "drag", "release"}));
     EXPECT_EQ(limit, 80);
 
-    delays.advance(400ms);
+    delays.advance(0.4);
     EXPECT_TRUE(shown()) << "the reset's fade waits longer than a drag's";
-    delays.advance(500ms);
+    delays.advance(0.5);
     EXPECT_FALSE(shown());
 }
 
 TEST_F(ThresholdDragTest, ANewStepBeforeTheFadeKeepsTheNumberShown) {
     drag.press(100, 200);
     drag.release();
-    delays.advance(300ms);
+    delays.advance(0.3);
     drag.press(120, 200);
-    delays.advance(200ms);
+    delays.advance(0.2);
     EXPECT_TRUE(shown()) << "the first release's fade has gone stale";
     drag.release();
-    delays.advance(399ms);
+    delays.advance(0.399);
     EXPECT_TRUE(shown());
-    delays.advance(1ms);
+    delays.advance(0.001);
     EXPECT_FALSE(shown());
 }
 
@@ -103,9 +104,9 @@ TEST_F(ThresholdDragTest, ResetWritesTheDefaultThenDragsThenReleases) {
     drag.resetToDefault();
     EXPECT_EQ(calls, (Calls{"set 80", "drag", "release"}));
     EXPECT_TRUE(shown());
-    delays.advance(899ms);
+    delays.advance(0.899);
     EXPECT_TRUE(shown());
-    delays.advance(1ms);
+    delays.advance(0.001);
     EXPECT_FALSE(shown());
 }
 
