@@ -1,6 +1,6 @@
 #include "ui/ThresholdBand.h"
 
-#include "app/Analytics.h"
+#include "app/analytics/Analytics.h"
 #include "app/popover/PopoverState.h"
 #include "monitor/ProcessMonitor.h"
 #include "platform/UserDefaults.h"
