@@ -9,6 +9,7 @@
 #include <QSizeF>
 
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -43,6 +44,11 @@ private:
         RotationDirection direction = RotationDirection::clockwise;
         double turn = 0; // a fixed turn on top, degrees
         bool drawn = false;
+        // The part of it that is not wholly transparent, which is all a frame needs to turn and blend.
+        QImage visible;
+        QPoint visibleAt;
+
+        void keepVisiblePart();
     };
     struct Blob {
         Glow glow;
@@ -53,8 +59,12 @@ private:
     };
 
     void prepare(const Key& key);
+    // Cuts one wavy blob out of its turning glow and blurs it; gives the part of its scratch image used.
+    QRect cutBlob(int index, double t);
     void composeOrb(double t);
+    void clipToCircle();
     double glowAngle(const Glow& glow, double t) const;
+    void drawGlow(QPainter& painter, const Glow& glow, double t) const;
 
     std::optional<Key> key_;
     int side_ = 0; // of the orb's square, pixels
@@ -63,6 +73,14 @@ private:
     QImage background_;
     QImage rim_;
     QImage clip_;
+    // Per row of the clip: transparent before left and from right on, opaque from innerLeft to innerRight.
+    struct ClipRow {
+        int left;
+        int innerLeft;
+        int innerRight;
+        int right;
+    };
+    std::vector<ClipRow> clipRows_;
     Glow depthGlowA_;
     Glow depthGlowB_;
     Glow coreGlowA_;
@@ -70,8 +88,9 @@ private:
     Blob blobs_[2];
     bool blobsDrawn_ = false;
     double blobSigma_ = 0;
+    int blobPad_ = 0; // pixels a blob's blur reaches beyond it
     QImage frame_;
-    QImage scratch_;
+    QImage scratch_[2];
 };
 
 } // namespace sorv

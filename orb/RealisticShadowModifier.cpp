@@ -45,13 +45,15 @@ QImage RealisticShadowModifier::render(QSize canvas, const QRectF& content, doub
         const double offset = layer.offsetY * pixelsPerPoint;
         // Drawn with room around it, so that the blur also sees what falls beyond the canvas.
         const int pad = static_cast<int>(std::ceil(3 * sigma + std::abs(offset))) + 2;
-        QImage shadow(canvas.width() + 2 * pad, canvas.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+        QImage shadow(canvas.width() + 2 * pad, canvas.height() + 2 * pad,
+                      QImage::Format_ARGB32_Premultiplied);
         shadow.fill(Qt::transparent);
         {
             QPainter painter(&shadow);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
-            const QRectF circle(content.center() - QPointF(d / 2, d / 2) + QPointF(pad, pad + offset), QSizeF(d, d));
+            const QRectF circle(content.center() - QPointF(d / 2, d / 2) + QPointF(pad, pad + offset),
+                                QSizeF(d, d));
             painter.setBrush(evenGradient(colors_, QPointF(circle.center().x(), circle.bottom()),
                                           QPointF(circle.center().x(), circle.top())));
             painter.drawEllipse(circle);

@@ -16,7 +16,8 @@ class OrbFrameTimer;
 class RotatingGlowView : public QWidget {
     Q_OBJECT
 public:
-    RotatingGlowView(QColor color, double rotationSpeed, RotationDirection direction, QWidget* parent = nullptr);
+    RotatingGlowView(QColor color, double rotationSpeed, RotationDirection direction,
+                     QWidget* parent = nullptr);
 
     void setEnvironment(const OrbEnvironment& environment);
     const OrbEnvironment& environment() const { return environment_; }

@@ -2,7 +2,6 @@
 // alone, and the share of one core that 60 frames a second would take.
 //
 //     sorv_orb_bench [--frames N]
-#include "Cost.h"
 #include "orb/Blur.h"
 #include "orb/OrbSample.h"
 #include "orb/OrbView.h"
@@ -15,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -29,6 +29,20 @@ double middle(std::vector<double> values) {
     }
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// Qt's raster engine hands parts of large drawings to a pool of threads, so the whole process's CPU
+// time is counted, not only this thread's.
+double processCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+template <class Work> double cpuMsOf(Work&& work) {
+    const double start = processCpuMs();
+    work();
+    return processCpuMs() - start;
 }
 
 double percentOfCore(double msPerFrame) {
@@ -57,10 +71,10 @@ FrameCost measureView(int points, int frames) {
         view.render(&backing, QPoint(), QRegion(), QWidget::DrawChildren);
     };
     FrameCost cost;
-    cost.firstMs = sorv::bench::costOf(frame).cpuMs;
+    cost.firstMs = cpuMsOf(frame);
     std::vector<double> times;
     for (int i = 0; i < frames; ++i) {
-        times.push_back(sorv::bench::costOf(frame).cpuMs);
+        times.push_back(cpuMsOf(frame));
     }
     cost.frameMs = middle(times);
     return cost;
@@ -76,7 +90,7 @@ double measureBlur(int side, double sigma, int rounds) {
             painter.setBrush(Qt::white);
             painter.drawEllipse(QRectF(side / 4.0, side / 4.0, side / 2.0, side / 2.0));
         }
-        times.push_back(sorv::bench::costOf([&] { sorv::blur::gaussianBlur(image, sigma); }).cpuMs);
+        times.push_back(cpuMsOf([&] { sorv::blur::gaussianBlur(image, sigma); }));
     }
     return middle(times);
 }
@@ -99,8 +113,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    std::printf("Orb frame cost: OrbView, every layer on, pixel ratio %.0f; CPU time, median of %d frames\n\n",
-                ratio, frames);
+    std::printf(
+        "Orb frame cost: OrbView, every layer on, pixel ratio %.0f; CPU time, median of %d frames\n\n", ratio,
+        frames);
     std::printf("  %-34s %12s %12s %14s\n", "", "first frame", "per frame", "60 frames/s");
     for (const int points : {64, 256}) {
         const FrameCost cost = measureView(points, points > 100 ? std::max(1, frames / 5) : frames);

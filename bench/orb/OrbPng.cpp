@@ -19,8 +19,10 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUT.png [--size POINTS] [--ratio DPR] [--clock SECONDS] "
-                             "[--mode full|body|rim]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s OUT.png [--size POINTS] [--ratio DPR] [--clock SECONDS] "
+                     "[--mode full|body|rim]\n",
+                     argv[0]);
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
@@ -50,7 +52,8 @@ int main(int argc, char** argv) {
     sorv::OrbView view(sorv::bench::sampleOrbConfiguration());
     view.setEnvironment(environment);
     view.resize(static_cast<int>(size), static_cast<int>(size * 7 / 6));
-    QImage image(qRound(view.width() * ratio), qRound(view.height() * ratio), QImage::Format_ARGB32_Premultiplied);
+    QImage image(qRound(view.width() * ratio), qRound(view.height() * ratio),
+                 QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
