@@ -18,6 +18,8 @@ test: build
 
 bench: build
 	./$(BUILD)/bench/sorv_bench --sorv ./$(BUILD)/sorv
+	@echo
+	./$(BUILD)/bench/sorv_orb_bench
 
 clean:
 	rm -rf $(BUILD)
