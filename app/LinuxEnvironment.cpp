@@ -1,6 +1,7 @@
 #include "app/LinuxEnvironment.h"
 
 #include "platform/DataFolder.h"
+#include "platform/linux/CleanChildLauncher.h"
 #include "platform/linux/DBusPowerState.h"
 #include "platform/linux/DesktopApplications.h"
 #include "platform/linux/HwmonTemperatureSensors.h"
@@ -25,6 +26,7 @@ MonitorEnvironment linuxMonitorEnvironment() {
     env.powerState = std::make_shared<platform::DBusPowerState>();
     env.defaults = std::make_shared<platform::UserDefaults>();
     env.processSignals = std::make_shared<platform::PosixProcessSignals>();
+    env.launcher = std::make_shared<platform::CleanChildLauncher>();
     env.clock = std::shared_ptr<const Clock>(&SystemClock::shared(), [](const Clock*) {});
     env.dataFolder = platform::dataFolder();
     env.ownPID = ::getpid();

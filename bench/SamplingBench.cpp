@@ -12,6 +12,7 @@
 
 #include "app/LinuxEnvironment.h"
 #include "monitor/ProcessMonitor.h"
+#include "platform/linux/CleanChild.h"
 #include "platform/linux/ProcHostStatistics.h"
 
 #include <QCoreApplication>
@@ -59,11 +60,11 @@ sorv::MonitorEnvironment benchEnvironment(const QTemporaryDir& dir) {
     return env;
 }
 
-enum Measure : std::size_t { tick, floorStat, floorStatm, ps, top, measureCount };
+enum Measure : std::size_t { tick, floorKept, floorStat, floorStatm, ps, top, measureCount };
 
 constexpr std::array<const char*, measureCount> measureNames = {
-    "Sorv full tick", "floor: list + stat", "floor: list + stat + statm", "ps -e -o pid,ppid,rss,time,comm",
-    "top -b -n 1"};
+    "Sorv full tick",     "floor: list + pread kept stat, statm", "floor: list + stat",
+    "floor: list + stat + statm", "ps -e -o pid,ppid,rss,time,comm", "top -b -n 1"};
 
 struct Scenario {
     std::string title;
@@ -88,6 +89,7 @@ Scenario measureScenario(const std::string& title, int rounds) {
         monitor.tick();
     }
     scenario.processes = monitor.previousProcessReadings().size();
+    const sorv::bench::KeptProcFloor kept;
     const auto note = [&](Measure m, const Cost& cost) {
         scenario.cpu[m].push_back(cost.cpuMs);
         scenario.wall[m].push_back(cost.wallMs);
@@ -95,6 +97,7 @@ Scenario measureScenario(const std::string& title, int rounds) {
     };
     for (int round = 0; round < rounds; ++round) {
         note(tick, sorv::bench::costOf([&] { monitor.tick(); }));
+        note(floorKept, sorv::bench::costOf([&] { kept.read(); }));
         note(floorStat, sorv::bench::costOf([&] { scenario.entries = sorv::bench::readProcFloor(false); }));
         note(floorStatm, sorv::bench::costOf([] { sorv::bench::readProcFloor(true); }));
         Cost cost;
@@ -162,6 +165,8 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
+    // As Sorv does at start, so that the tick keeps every process's files open.
+    sorv::platform::raiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
@@ -218,8 +223,9 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nSorv's tick over each, by CPU time\n");
+    printRatio("/ list + pread kept stat, statm", scenarios, floorKept, "target <= 1.2", 1.2);
     printRatio("/ list + stat", scenarios, floorStat, "", std::nullopt);
-    printRatio("/ list + stat + statm", scenarios, floorStatm, "target <= 1.5", 1.5);
+    printRatio("/ list + stat + statm", scenarios, floorStatm, "target <= 0.5", 0.5);
     printRatio("/ ps -e -o pid,ppid,rss,time,comm", scenarios, ps, "target <= 0.5", 0.5);
     printRatio("/ top -b -n 1", scenarios, top, "", std::nullopt);
     if (started < options.extra) {
