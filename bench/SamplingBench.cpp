@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,9 +63,12 @@ sorv::MonitorEnvironment benchEnvironment(const QTemporaryDir& dir) {
 
 enum Measure : std::size_t { tick, floorKept, floorStat, floorStatm, ps, top, measureCount };
 
-constexpr std::array<const char*, measureCount> measureNames = {
-    "Sorv full tick",     "floor: list + pread kept stat, statm", "floor: list + stat",
-    "floor: list + stat + statm", "ps -e -o pid,ppid,rss,time,comm", "top -b -n 1"};
+constexpr std::array<const char*, measureCount> measureNames = {"Sorv full tick",
+                                                                "floor: list + pread kept stat, statm",
+                                                                "floor: list + stat",
+                                                                "floor: list + stat + statm",
+                                                                "ps -e -o pid,ppid,rss,time,comm",
+                                                                "top -b -n 1"};
 
 struct Scenario {
     std::string title;
@@ -96,10 +100,20 @@ Scenario measureScenario(const std::string& title, int rounds) {
         scenario.ran[m] = true;
     };
     for (int round = 0; round < rounds; ++round) {
-        note(tick, sorv::bench::costOf([&] { monitor.tick(); }));
-        note(floorKept, sorv::bench::costOf([&] { kept.read(); }));
-        note(floorStat, sorv::bench::costOf([&] { scenario.entries = sorv::bench::readProcFloor(false); }));
-        note(floorStatm, sorv::bench::costOf([] { sorv::bench::readProcFloor(true); }));
+        // In-process measures take turns at going first, so that none always meets the caches as the
+        // one before left them.
+        const std::array<std::function<void()>, 4> inProcess = {
+            [&] { note(tick, sorv::bench::costOf([&] { monitor.tick(); })); },
+            [&] { note(floorKept, sorv::bench::costOf([&] { kept.read(); })); },
+            [&] {
+                note(floorStat,
+                     sorv::bench::costOf([&] { scenario.entries = sorv::bench::readProcFloor(false); }));
+            },
+            [&] { note(floorStatm, sorv::bench::costOf([] { sorv::bench::readProcFloor(true); })); },
+        };
+        for (std::size_t i = 0; i < inProcess.size(); ++i) {
+            inProcess[(static_cast<std::size_t>(round) + i) % inProcess.size()]();
+        }
         Cost cost;
         if (sorv::bench::commandCost({"ps", "-e", "-o", "pid,ppid,rss,time,comm"}, cost)) {
             note(ps, cost);

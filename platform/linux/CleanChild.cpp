@@ -1,6 +1,7 @@
 #include "platform/linux/CleanChild.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,45 +112,34 @@ std::optional<pid_t> spawnCleanChild(const std::string& program, const std::vect
     if (program.empty() || arguments.empty()) {
         return std::nullopt;
     }
-    // Everything the child uses is made before the fork: after it, only async-signal-safe calls.
+    // Everything the child uses is made before it starts.
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    // The child reports a failed exec through this pipe; a successful one closes it unwritten.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        return std::nullopt;
-    }
-    const pid_t pid = ::fork();
+    // vfork shares this process's memory until the exec, so starting a child costs no copy of Sorv's
+    // pages, and spares the copy-on-write faults a fork would leave on every page written after it. The
+    // child runs on this stack: it only calls async-signal-safe functions, then executes or exits.
+    // No signal may run one of Sorv's handlers in it, so all are blocked until it has reset them.
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t previous;
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    volatile int execError = 0;
+    const pid_t pid = ::vfork();
     if (pid == 0) {
-        ::close(report[0]);
-        int reportTo = report[1];
-        if (reportTo <= STDERR_FILENO) {
-            // Its slot is about to get /dev/null.
-            reportTo = ::fcntl(reportTo, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        }
         becomeCleanChild();
         ::execve(program.c_str(), argv.data(), environment);
-        const int error = errno;
-        while (::write(reportTo, &error, sizeof error) < 0 && errno == EINTR) {
-        }
+        execError = errno;
         ::_exit(127);
     }
-    ::close(report[1]);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (pid < 0) {
-        ::close(report[0]);
         return std::nullopt;
     }
-    int error = 0;
-    ssize_t n = 0;
-    do {
-        n = ::read(report[0], &error, sizeof error);
-    } while (n < 0 && errno == EINTR);
-    ::close(report[0]);
-    if (n > 0) {
+    if (execError != 0) {
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         return std::nullopt;
