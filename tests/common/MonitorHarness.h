@@ -4,6 +4,7 @@
 #include "common/ManualClock.h"
 #include "monitor/ProcessMonitor.h"
 #include "platform/linux/CleanChildLauncher.h"
+#include "platform/linux/SessionProcesses.h"
 
 #include <QTemporaryDir>
 
@@ -37,6 +38,7 @@ struct MonitorHarness {
         env.responsiveness = responsiveness;
         env.applications = applications;
         env.powerState = power;
+        env.protectedProcesses = std::make_shared<platform::SessionProcesses>();
         env.defaults = defaults;
         env.clock = clock;
         env.dataFolder = dataFolder();
