@@ -1,12 +1,13 @@
 #include "app/AppDelegate.h"
 
-#include "app/Analytics.h"
-#include "app/AnalyticsClient.h"
-#include "app/AnalyticsProcessEvents.h"
 #include "app/HangWatchdog.h"
 #include "app/LinuxEnvironment.h"
 #include "app/LoginItemManager.h"
-#include "app/UpdaterController.h"
+#include "app/PanelContent.h"
+#include "app/analytics/Analytics.h"
+#include "app/analytics/AnalyticsClient.h"
+#include "app/analytics/AnalyticsProcessEvents.h"
+#include "app/update/UpdaterController.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -54,11 +55,12 @@ void AppDelegate::applicationDidFinishLaunching() {
                          }
                      });
     statusItem_->setToolTip("Sorv");
-    installOrb();
+    installReticleIcon();
     statusItem_->show();
 
     PopoverPanelController::Environment panelEnvironment;
     panelEnvironment.defaults = defaults_;
+    panelEnvironment.views = panelContentViews();
     panelController_ = std::make_unique<PopoverPanelController>(std::move(panelEnvironment));
     panelController_->setStatusButton(
         [icon = QPointer<QSystemTrayIcon>(statusItem_.get())] { return icon ? icon->geometry() : QRect(); });
@@ -98,18 +100,18 @@ bool AppDelegate::applicationShouldHandleReopen() {
     return false;
 }
 
-void AppDelegate::installOrb() {
-    orbHost_ = std::make_unique<ReticleIconView>(18);
-    QObject::connect(orbHost_.get(), &ReticleIconView::changed, [this] { renderOrb(); });
-    renderOrb();
+void AppDelegate::installReticleIcon() {
+    reticleIcon_ = std::make_unique<ReticleIconView>(18);
+    QObject::connect(reticleIcon_.get(), &ReticleIconView::changed, [this] { renderReticleIcon(); });
+    renderReticleIcon();
     levelCancellable_ = std::make_unique<LevelBinding>(
         monitor_->loadLevel(), monitor_->zone(),
-        [view = orbHost_.get()](double level, LoadZone zone) { view->setLevel(level, zone); });
+        [view = reticleIcon_.get()](double level, LoadZone zone) { view->setLevel(level, zone); });
 }
 
-void AppDelegate::renderOrb() {
-    if (statusItem_ && orbHost_) {
-        statusItem_->setIcon(QIcon(orbHost_->render(qApp->devicePixelRatio())));
+void AppDelegate::renderReticleIcon() {
+    if (statusItem_ && reticleIcon_) {
+        statusItem_->setIcon(QIcon(reticleIcon_->render(qApp->devicePixelRatio())));
     }
 }
 

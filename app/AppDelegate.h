@@ -47,15 +47,15 @@ private:
     void observeZonesForAnalytics();
     void resumePausedOnSignals();
     void startUpdater();
-    void installOrb();
-    void renderOrb();
+    void installReticleIcon();
+    void renderReticleIcon();
 
     std::shared_ptr<platform::UserDefaults> defaults_;
     std::unique_ptr<ProcessMonitor> monitor_;
     std::unique_ptr<ZoneReports> zoneReports_;
     std::unique_ptr<TerminationSignals> signalSources_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
-    std::unique_ptr<ReticleIconView> orbHost_;
+    std::unique_ptr<ReticleIconView> reticleIcon_;
     std::unique_ptr<LevelBinding> levelCancellable_;
     // After the monitor, so that the panel, which shows the monitor, goes first.
     std::unique_ptr<PopoverPanelController> panelController_;

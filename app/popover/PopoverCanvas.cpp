@@ -3,8 +3,6 @@
 #include "app/popover/ResizeEdge.h"
 #include "app/popover/VisualEffectBackground.h"
 #include "app/popover/WindowDragArea.h"
-#include "ui/DetachedCloseButton.h"
-#include "ui/MenuBarContentView.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -41,14 +39,16 @@ protected:
 
 } // namespace
 
-PopoverCanvas::PopoverCanvas(ProcessMonitor& monitor, PopoverState& state,
+PopoverCanvas::PopoverCanvas(ProcessMonitor& monitor, PopoverState& state, const PanelViews& views,
                              std::function<void(double)> onHeightChange, QWidget* parent)
     : QWidget(parent), monitor_(monitor), state_(state), onHeightChange_(std::move(onHeightChange)),
       // Created back to front, which is their stacking order.
       background_(new VisualEffectBackground(cornerRadius, this)),
-      content_(new MenuBarContentView(monitor, state, this)), stroke_(new CardStroke(this)),
-      resizeEdge_(new ResizeEdge(state, this)),
-      closeButton_(new DetachedCloseButton([&state] { state.onClose(); }, this)),
+      content_(views.makeContent ? views.makeContent(monitor, state, this) : new QWidget(this)),
+      stroke_(new CardStroke(this)), resizeEdge_(new ResizeEdge(state, this)),
+      closeButtonDiameter_(views.makeCloseButton ? views.closeButtonDiameter : 0),
+      closeButton_(views.makeCloseButton ? views.makeCloseButton([&state] { state.onClose(); }, this)
+                                         : new QWidget(this)),
       closeOpacity_(new QGraphicsOpacityEffect(closeButton_)),
       closeFade_(new QPropertyAnimation(closeOpacity_, "opacity", this)),
       dragArea_(new WindowDragArea(this)) {
@@ -112,7 +112,7 @@ void PopoverCanvas::layoutCard() {
     resizeEdge_->setGeometry(card.left(), card.bottom() + 1 - ResizeEdge::stripHeight, card.width(),
                              ResizeEdge::stripHeight);
 
-    const int diameter = DetachedCloseButton::diameter;
+    const int diameter = closeButtonDiameter_;
     closeButton_->setGeometry(card.right() + 1 - diameter + closeButtonOffset, card.top() - closeButtonOffset,
                               diameter, diameter);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/popover/PanelViews.h"
 #include "app/popover/PopoverState.h"
 #include "monitor/ProcessMonitor.h"
 
@@ -13,8 +14,6 @@ class QPropertyAnimation;
 
 namespace sorv {
 
-class DetachedCloseButton;
-class MenuBarContentView;
 class ResizeEdge;
 class VisualEffectBackground;
 class WindowDragArea;
@@ -34,16 +33,16 @@ public:
     static constexpr int dragHintHeight = 10;
     static constexpr int closeFadeMs = 200;
 
-    PopoverCanvas(ProcessMonitor& monitor, PopoverState& state, std::function<void(double)> onHeightChange,
-                  QWidget* parent = nullptr);
+    PopoverCanvas(ProcessMonitor& monitor, PopoverState& state, const PanelViews& views,
+                  std::function<void(double)> onHeightChange, QWidget* parent = nullptr);
     ~PopoverCanvas() override;
 
     // The card in the canvas's own coordinates.
     QRect cardGeometry() const;
 
-    MenuBarContentView* content() const { return content_; }
+    QWidget* content() const { return content_; }
     ResizeEdge* resizeEdge() const { return resizeEdge_; }
-    DetachedCloseButton* closeButton() const { return closeButton_; }
+    QWidget* closeButton() const { return closeButton_; }
     WindowDragArea* dragArea() const { return dragArea_; }
 
 protected:
@@ -62,10 +61,11 @@ private:
     int cardHeight_ = 0;
 
     VisualEffectBackground* background_;
-    MenuBarContentView* content_;
+    QWidget* content_;
     QWidget* stroke_;
     ResizeEdge* resizeEdge_;
-    DetachedCloseButton* closeButton_;
+    int closeButtonDiameter_;
+    QWidget* closeButton_;
     QGraphicsOpacityEffect* closeOpacity_;
     QPropertyAnimation* closeFade_;
     WindowDragArea* dragArea_;

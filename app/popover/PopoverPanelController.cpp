@@ -1,10 +1,9 @@
 #include "app/popover/PopoverPanelController.h"
 
-#include "app/Analytics.h"
+#include "app/analytics/Analytics.h"
 #include "app/popover/KeyablePanel.h"
 #include "app/popover/PanelCursor.h"
 #include "app/popover/PopoverCanvas.h"
-#include "ui/SearchRowView.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -66,7 +65,8 @@ PopoverPanelController::PopoverPanelController(Environment environment)
         env_.cursorPosition = [] { return QCursor::pos(); };
     }
     if (!env_.isSearchEditing) {
-        env_.isSearchEditing = SearchRowView::isEditing;
+        env_.isSearchEditing =
+            env_.views.isSearchEditing ? env_.views.isSearchEditing : [](const QWidget*) { return false; };
     }
     if (!env_.reportUi) {
         env_.reportUi = [](const std::string& element, const AnalyticsProperties& properties) {
@@ -141,7 +141,7 @@ void PopoverPanelController::contentHeightChanged(double height) {
 void PopoverPanelController::makePanel(ProcessMonitor& monitor) {
     panel_ = std::make_unique<KeyablePanel>();
     panel_->setContent(new PopoverCanvas(
-        monitor, state_,
+        monitor, state_, env_.views,
         [self = QPointer(this)](double height) {
             if (self) {
                 self->contentHeightChanged(height);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/popover/PanelGeometry.h"
+#include "app/popover/PanelViews.h"
 #include "app/popover/PopoverState.h"
 #include "platform/UserDefaults.h"
 #include "support/AnalyticsProperties.h"
@@ -36,14 +37,16 @@ public:
 
     struct Environment {
         std::shared_ptr<platform::UserDefaults> defaults;
+        // The card's content and the close button; the program installs the panel's own views.
+        PanelViews views;
         // Runs `work` on the main thread once `delay` has passed; empty: a timer of the controller.
         std::function<void(std::chrono::milliseconds delay, std::function<void()> work)> schedule;
         // The desktop's screens, the primary one first; empty: the screens Qt knows.
         std::function<std::vector<PanelGeometry::ScreenArea>()> screens;
         // The pointer's place on the desktop; empty: QCursor::pos.
         std::function<QPoint()> cursorPosition;
-        // Whether the panel's search field is being edited, so that Esc is left to it; empty: the search
-        // row's own test.
+        // Whether the panel's search field is being edited, so that Esc is left to it; empty: the test of
+        // `views`.
         std::function<bool(const QWidget* panel)> isSearchEditing;
         // Reports a user-interface action; empty: Analytics::ui.
         std::function<void(const std::string& element, const AnalyticsProperties& properties)> reportUi;

@@ -1,11 +1,11 @@
 #include "app/AppDelegate.h"
 
-#include "app/Analytics.h"
-#include "app/AnalyticsClient.h"
 #include "app/TerminationSignals.h"
+#include "app/analytics/Analytics.h"
+#include "app/analytics/AnalyticsClient.h"
 #include "platform/UserDefaults.h"
 
-#include "IngestedEvents.h"
+#include "analytics/IngestedEvents.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,10 @@
 #include "app/popover/PopoverCanvas.h"
 
+#include "app/PanelContent.h"
 #include "app/popover/ResizeEdge.h"
 #include "app/popover/VisualEffectBackground.h"
 #include "app/popover/WindowDragArea.h"
 #include "common/MonitorHarness.h"
-#include "ui/DetachedCloseButton.h"
-#include "ui/MenuBarContentView.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +31,10 @@ protected:
         harness_.host->cores = 100;
         harness_.make();
         harness_.monitor->setVisibilityThreshold(10);
-        canvas_ = std::make_unique<PopoverCanvas>(*harness_.monitor, state_, [this](double h) {
-            reports_.push_back({h, state_.formHeight});
-        });
+        canvas_ =
+            std::make_unique<PopoverCanvas>(*harness_.monitor, state_, panelContentViews(), [this](double h) {
+                reports_.push_back({h, state_.formHeight});
+            });
         canvas_->resize(PopoverCanvas::panelWidth, 404);
         canvas_->show();
     }

@@ -1,5 +1,6 @@
 #include "app/popover/PopoverPanelController.h"
 
+#include "app/PanelContent.h"
 #include "app/popover/KeyablePanel.h"
 #include "common/EventRecorder.h"
 #include "common/MonitorHarness.h"
@@ -32,6 +33,7 @@ protected:
     PanelController() {
         PopoverPanelController::Environment env;
         env.defaults = harness.defaults;
+        env.views = panelContentViews();
         env.schedule = [this](std::chrono::milliseconds delay, std::function<void()> work) {
             pending.push_back({delay, std::move(work)});
         };
