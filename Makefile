@@ -1,16 +1,21 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= $(HOME)/.local
 
-.PHONY: deps build run test bench clean
+.PHONY: deps configure build run test bench install clean
 
 deps:
 	@./scripts/install-deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program: the tests and the benchmark are built by the targets that run them.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target sorv
 	./$(BUILD)/sorv
 
 test: build
@@ -18,6 +23,14 @@ test: build
 
 bench: build
 	./$(BUILD)/bench/sorv_bench --sorv ./$(BUILD)/sorv
+	@echo
+	./$(BUILD)/bench/sorv_orb_bench
+
+# The program, its menu entry and its icon under PREFIX (default ~/.local).
+install: configure
+	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target sorv
+	@cmake --install $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

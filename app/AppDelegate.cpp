@@ -10,6 +10,7 @@
 #include "app/update/UpdaterController.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QIcon>
 #include <QPointer>
 
@@ -50,7 +51,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     statusItem_ = std::make_unique<QSystemTrayIcon>();
     QObject::connect(statusItem_.get(), &QSystemTrayIcon::activated,
                      [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger) {
+                         if (isClick(reason)) {
+                             clickPointer_ = QCursor::pos();
                              statusItemClicked();
                          }
                      });
@@ -62,8 +64,26 @@ void AppDelegate::applicationDidFinishLaunching() {
     panelEnvironment.defaults = defaults_;
     panelEnvironment.views = panelContentViews();
     panelController_ = std::make_unique<PopoverPanelController>(std::move(panelEnvironment));
-    panelController_->setStatusButton(
-        [icon = QPointer<QSystemTrayIcon>(statusItem_.get())] { return icon ? icon->geometry() : QRect(); });
+    panelController_->setStatusButton([this, icon = QPointer<QSystemTrayIcon>(statusItem_.get())] {
+        return PanelGeometry::iconFrame(icon ? icon->geometry() : QRect(), clickPointer_,
+                                        PanelGeometry::desktopScreens());
+    });
+
+    // Whether a tray shows the icon at all; the state at launch is not reported, only its changes.
+    statusItemVisibility_ = TrayHost::forSession();
+    QObject::connect(statusItemVisibility_.get(), &TrayHost::presenceChanged, [](bool visible) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [visible] {
+                Analytics::ui("status_item_visibility", {{"visible", visible}});
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool AppDelegate::isClick(QSystemTrayIcon::ActivationReason reason) {
+    // An XEmbed tray reports the second click of a double click as DoubleClick instead of Trigger.
+    return reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick;
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -95,6 +115,8 @@ void AppDelegate::statusItemClicked() {
 bool AppDelegate::applicationShouldHandleReopen() {
     // A tray program has no application to bring to the front on Linux; the panel is all there is to show.
     if (monitor_ && panelController_ && !panelController_->isOpen()) {
+        // No click: where the pointer is says nothing of where the icon is.
+        clickPointer_.reset();
         panelController_->open(*monitor_);
     }
     return false;

@@ -3,11 +3,13 @@
 #include "app/LevelBinding.h"
 #include "app/ReticleIconView.h"
 #include "app/TerminationSignals.h"
+#include "app/TrayHost.h"
 #include "app/ZoneReports.h"
 #include "app/popover/PopoverPanelController.h"
 #include "monitor/ProcessMonitor.h"
 #include "platform/UserDefaults.h"
 
+#include <QPoint>
 #include <QSystemTrayIcon>
 
 #include <memory>
@@ -39,6 +41,8 @@ public:
 
     // The status icon's click.
     void statusItemClicked();
+    // Qt's report of a click on the status icon: a plain click and each click of a double click toggle.
+    static bool isClick(QSystemTrayIcon::ActivationReason reason);
     QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
     ProcessMonitor* monitor() const { return monitor_.get(); }
     PopoverPanelController* panelController() const { return panelController_.get(); }
@@ -55,6 +59,10 @@ private:
     std::unique_ptr<ZoneReports> zoneReports_;
     std::unique_ptr<TerminationSignals> signalSources_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
+    std::unique_ptr<TrayHost> statusItemVisibility_;
+    // Where the pointer was at the last click on the icon, which is on the icon: the panel's anchor where
+    // the tray does not tell where its icon is. None for an opening by a second launch.
+    std::optional<QPoint> clickPointer_;
     std::unique_ptr<ReticleIconView> reticleIcon_;
     std::unique_ptr<LevelBinding> levelCancellable_;
     // After the monitor, so that the panel, which shows the monitor, goes first.

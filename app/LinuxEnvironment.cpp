@@ -8,6 +8,7 @@
 #include "platform/linux/PosixProcessSignals.h"
 #include "platform/linux/ProcHostStatistics.h"
 #include "platform/linux/ProcfsProcessTable.h"
+#include "platform/linux/SessionProcesses.h"
 
 #include <memory>
 
@@ -25,6 +26,7 @@ MonitorEnvironment linuxMonitorEnvironment() {
     env.powerState = std::make_shared<platform::DBusPowerState>();
     env.defaults = std::make_shared<platform::UserDefaults>();
     env.processSignals = std::make_shared<platform::PosixProcessSignals>();
+    env.protectedProcesses = std::make_shared<platform::SessionProcesses>();
     env.clock = std::shared_ptr<const Clock>(&SystemClock::shared(), [](const Clock*) {});
     env.dataFolder = platform::dataFolder();
     env.ownPID = ::getpid();

@@ -14,8 +14,16 @@ void enableIfNeeded() {
 }
 
 void enableIfNeeded(platform::LoginItem& item) {
-    if (item.status() == platform::LoginItemStatus::notRegistered) {
+    switch (item.status()) {
+    case platform::LoginItemStatus::notRegistered:
         (void)item.registerApplication();
+        break;
+    case platform::LoginItemStatus::enabled:
+        (void)item.repairExecutable();
+        break;
+    case platform::LoginItemStatus::requiresApproval:
+    case platform::LoginItemStatus::notFound:
+        break;
     }
 }
 

@@ -7,7 +7,8 @@ namespace sorv::LoginItemManager {
 
 // The user's own login item.
 platform::LoginItemStatus status();
-// Registers the login item when it is not registered; one the user turned off is left alone.
+// Registers the login item when it is not registered, and points an enabled one whose program is gone at
+// the running program; one the user turned off is left alone.
 // A failed registration is dropped and tried again at the next launch.
 void enableIfNeeded();
 void enableIfNeeded(platform::LoginItem& item);

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/GraphicalSession.h"
 #include "app/Relaunch.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
@@ -8,15 +9,34 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     // Before any thread starts, so that no thread takes these signals the default way.
     sorv::TerminationSignals::block();
 
+    // The platform goes on the command line rather than into the environment, which launched
+    // applications would inherit.
+    const auto variables = sorv::GraphicalSession::processVariables();
+    const std::optional<std::string> platform = sorv::GraphicalSession::chosenPlatform(variables);
+    if (!sorv::GraphicalSession::displayAvailable(variables, platform)) {
+        std::fprintf(stderr, "%s\n", sorv::GraphicalSession::noDisplayMessage);
+        return 1;
+    }
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string platformOption = "-platform";
+    std::string platformName = platform.value_or("");
+    if (platform) {
+        arguments.push_back(platformOption.data());
+        arguments.push_back(platformName.data());
+    }
+    arguments.push_back(nullptr);
+    int argumentCount = static_cast<int>(arguments.size()) - 1;
+
     int status = 0;
     std::optional<std::string> relaunch;
     {
-        QApplication app(argc, argv);
+        QApplication app(argumentCount, arguments.data());
         QApplication::setOrganizationName("Sorv");
         QApplication::setApplicationName("Sorv");
         QApplication::setApplicationVersion(SORV_VERSION);

@@ -6,6 +6,7 @@
 #include "platform/PowerState.h"
 #include "platform/ProcessSignals.h"
 #include "platform/ProcessTable.h"
+#include "platform/ProtectedProcesses.h"
 #include "platform/Responsiveness.h"
 #include "platform/TemperatureSensors.h"
 #include "platform/UserDefaults.h"
@@ -30,9 +31,10 @@ struct MonitorEnvironment {
     std::shared_ptr<platform::Applications> applications;
     std::shared_ptr<platform::PowerState> powerState; // none: never Low Power Mode
     std::shared_ptr<platform::UserDefaults> defaults;
-    std::shared_ptr<EventSink> events;                        // none: events go nowhere
-    std::shared_ptr<platform::ProcessSignals> processSignals; // none: no signal is ever sent
-    std::shared_ptr<ProcessEvents> processEvents;             // none: actions are not reported
+    std::shared_ptr<EventSink> events;                                // none: events go nowhere
+    std::shared_ptr<platform::ProcessSignals> processSignals;         // none: no signal is ever sent
+    std::shared_ptr<platform::ProtectedProcesses> protectedProcesses; // none: no name is protected
+    std::shared_ptr<ProcessEvents> processEvents;                     // none: actions are not reported
     std::shared_ptr<const Clock> clock;
     std::string dataFolder; // empty: histories are neither read nor written
     pid_t ownPID = ::getpid();

@@ -13,14 +13,6 @@ namespace sorv {
 
 namespace {
 
-namespace ProcessController {
-// System processes that are never paused or ended, whatever group they turn up in.
-constexpr std::array<std::string_view, 10> protectedNames{
-    "launchd", "loginwindow", "kernel_task",    "WindowServer",  "runningboardd",
-    "logd",    "securityd",   "opendirectoryd", "coreservicesd", "launchservicesd",
-};
-} // namespace ProcessController
-
 constexpr int helperPasses = 20;
 constexpr int relaunchPasses = 50;
 constexpr int passMilliseconds = 100;
@@ -71,13 +63,16 @@ std::optional<std::uint64_t> ProcessMonitor::expectedStart(pid_t of, const Proce
 }
 
 bool ProcessMonitor::isSpared(pid_t pid) const {
-    return pid < 2 || pid == ownPID_;
+    if (pid < 2 || pid == ownPID_) {
+        return true;
+    }
+    // The shell watchdog is the safety net of every paused application; its children are its `sleep`s.
+    const std::optional<pid_t> watchdog = pauseWatchdog_.processID();
+    return watchdog && (pid == *watchdog || sampler_.parentPID(pid) == *watchdog);
 }
 
 bool ProcessMonitor::isProtected(pid_t pid) const {
-    const std::string name = sampler_.name(pid);
-    return std::find(ProcessController::protectedNames.begin(), ProcessController::protectedNames.end(),
-                     name) != ProcessController::protectedNames.end();
+    return env_.protectedProcesses && env_.protectedProcesses->isProtected(sampler_.name(pid));
 }
 
 bool ProcessMonitor::isSameProcess(pid_t pid, std::uint64_t startTime) const {

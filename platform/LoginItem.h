@@ -16,6 +16,9 @@ public:
     virtual LoginItemStatus status() const = 0;
     // Registers the running program; false when that failed.
     virtual bool registerApplication() = 0;
+    // An enabled entry of Sorv's own whose program no longer exists (moved or deleted) is pointed at the
+    // running program; a disabled or foreign entry is left alone. True when the entry was changed.
+    virtual bool repairExecutable() = 0;
 };
 
 } // namespace sorv::platform

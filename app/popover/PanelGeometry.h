@@ -26,12 +26,28 @@ struct ScreenArea {
 int attachedHeight(const std::optional<double>& userHeight);
 // The detached panel's height for a card of `contentHeight`.
 double detachedHeight(double contentHeight);
-// The card inside a panel at `panelFrame`, as high as its content.
-QRectF cardRect(const QRect& panelFrame, double contentHeight);
+// The card inside a panel at `panelFrame`, as high as its content: 12 below the panel's top edge, or 12
+// above its bottom edge when the panel opens above the icon.
+QRectF cardRect(const QRect& panelFrame, double contentHeight, bool above = false);
+
+// The desktop's screens as Qt knows them, the primary one first.
+std::vector<ScreenArea> desktopScreens();
+
+// The status icon's frame as the tray gives it; where it gives none (StatusNotifier trays), a 1 x 1 frame
+// at the pointer's place at the click, which is on the icon, as tall as the tray's strip when the pointer
+// lies in one above or below the usable area, so that the card meets the strip's edge and leaves the icon
+// free for the next click; empty when neither is known.
+QRect iconFrame(const QRect& trayGeometry, const std::optional<QPoint>& pointerAtClick,
+                const std::vector<ScreenArea>& screens);
+
+// Whether the panel opens above the icon: the icon's centre lies in the lower half of its screen's usable
+// area (a tray at the bottom edge).
+bool opensAbove(const QRect& iconFrame, const std::vector<ScreenArea>& screens);
 
 // Where a panel of `size` goes: its card's top edge on the status icon's bottom edge and its right edge
-// 34 to the right of the icon's, kept inside the screen's usable area; at the area's top right when the
-// icon frame is empty or on no screen. Nothing without a screen. The first screen is the primary one.
+// 34 to the right of the icon's, kept inside the screen's usable area; for an icon in the lower half, the
+// mirror image: the card's bottom edge on the icon's top edge. At the area's top right when the icon
+// frame is empty or on no screen. Nothing without a screen. The first screen is the primary one.
 std::optional<QPoint> anchorOrigin(const QRect& iconFrame, const std::vector<ScreenArea>& screens,
                                    const QSize& size);
 

@@ -80,7 +80,16 @@ PopoverCanvas::PopoverCanvas(ProcessMonitor& monitor, PopoverState& state, const
 PopoverCanvas::~PopoverCanvas() = default;
 
 QRect PopoverCanvas::cardGeometry() const {
-    return {margin, margin, cardWidth, cardHeight_};
+    return {margin, cardAbove_ ? height() - margin - cardHeight_ : margin, cardWidth, cardHeight_};
+}
+
+void PopoverCanvas::setCardAbove(bool above) {
+    if (above == cardAbove_) {
+        return;
+    }
+    cardAbove_ = above;
+    resizeEdge_->setGrowsUpward(above);
+    layoutCard();
 }
 
 bool PopoverCanvas::event(QEvent* event) {
@@ -109,8 +118,9 @@ void PopoverCanvas::layoutCard() {
     background_->setGeometry(card);
     content_->setGeometry(card);
     stroke_->setGeometry(card);
-    resizeEdge_->setGeometry(card.left(), card.bottom() + 1 - ResizeEdge::stripHeight, card.width(),
-                             ResizeEdge::stripHeight);
+    resizeEdge_->setGeometry(card.left(),
+                             cardAbove_ ? card.top() : card.bottom() + 1 - ResizeEdge::stripHeight,
+                             card.width(), ResizeEdge::stripHeight);
 
     const int diameter = closeButtonDiameter_;
     closeButton_->setGeometry(card.right() + 1 - diameter + closeButtonOffset, card.top() - closeButtonOffset,
@@ -120,7 +130,7 @@ void PopoverCanvas::layoutCard() {
     const bool detached = state_.isDetached();
     const int leading = margin;
     const int trailing = detached ? 22 : margin;
-    const int top = detached ? 7 : margin;
+    const int top = detached ? 7 : card.top() + (cardAbove_ ? ResizeEdge::stripHeight : 0);
     dragArea_->setGeometry(leading, top, std::max(0, width() - leading - trailing), dragHintHeight);
 
     const double measured = cardHeight_;

@@ -39,6 +39,10 @@ public:
 
     // The card in the canvas's own coordinates.
     QRect cardGeometry() const;
+    // Above the icon (a tray at the bottom), the card sits on the canvas's bottom margin instead of under
+    // its top one, and the resize edge runs along its top.
+    void setCardAbove(bool above);
+    bool isCardAbove() const { return cardAbove_; }
 
     QWidget* content() const { return content_; }
     ResizeEdge* resizeEdge() const { return resizeEdge_; }
@@ -59,6 +63,7 @@ private:
     std::function<void(double)> onHeightChange_;
     std::optional<double> reportedHeight_;
     int cardHeight_ = 0;
+    bool cardAbove_ = false;
 
     VisualEffectBackground* background_;
     QWidget* content_;

@@ -4,6 +4,7 @@
 #include "app/popover/KeyablePanel.h"
 #include "app/popover/PanelCursor.h"
 #include "app/popover/PopoverCanvas.h"
+#include "app/popover/WindowDragArea.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -35,20 +36,6 @@ private:
     bool previous_;
 };
 
-std::vector<PanelGeometry::ScreenArea> desktopScreens() {
-    std::vector<PanelGeometry::ScreenArea> areas;
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary != nullptr) {
-        areas.push_back({primary->geometry(), primary->availableGeometry()});
-    }
-    for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen != primary) {
-            areas.push_back({screen->geometry(), screen->availableGeometry()});
-        }
-    }
-    return areas;
-}
-
 } // namespace
 
 PopoverPanelController::PopoverPanelController(Environment environment)
@@ -59,7 +46,7 @@ PopoverPanelController::PopoverPanelController(Environment environment)
         };
     }
     if (!env_.screens) {
-        env_.screens = desktopScreens;
+        env_.screens = PanelGeometry::desktopScreens;
     }
     if (!env_.cursorPosition) {
         env_.cursorPosition = [] { return QCursor::pos(); };
@@ -97,6 +84,7 @@ void PopoverPanelController::open(ProcessMonitor& monitor) {
     }
     // Linux has no front-most application to remember here and give the focus back to at closing.
     isOpen_ = true;
+    userMoving_ = false;
     PanelCursor::reset();
     state_.isDetached = false;
     state_.registerOpen();
@@ -120,6 +108,7 @@ void PopoverPanelController::close() {
         panel_->hide();
     }
     isOpen_ = false;
+    userMoving_ = false;
     PanelCursor::reset();
     state_.advanceCloseGeneration();
     state_.dismissSearch();
@@ -131,23 +120,38 @@ void PopoverPanelController::close() {
 void PopoverPanelController::contentHeightChanged(double height) {
     contentHeight_ = height;
     // A translucent window's shadow is the compositor's, which follows the window's shape by itself.
+    updateCardGeometry();
+    fitWindowToContent(true);
+}
+
+void PopoverPanelController::updateCardGeometry() {
     if (panel_) {
         panel_->setCardGeometry(
-            PanelGeometry::cardRect(QRect(QPoint(0, 0), panel_->size()), contentHeight_).toAlignedRect());
+            PanelGeometry::cardRect(QRect(QPoint(0, 0), panel_->size()), contentHeight_, cardAbove_)
+                .toAlignedRect());
     }
-    fitWindowToContent(true);
+}
+
+void PopoverPanelController::setCardAbove(bool above) {
+    cardAbove_ = above;
+    if (canvas_) {
+        canvas_->setCardAbove(above);
+    }
+    updateCardGeometry();
 }
 
 void PopoverPanelController::makePanel(ProcessMonitor& monitor) {
     panel_ = std::make_unique<KeyablePanel>();
-    panel_->setContent(new PopoverCanvas(
+    canvas_ = new PopoverCanvas(
         monitor, state_, env_.views,
         [self = QPointer(this)](double height) {
             if (self) {
                 self->contentHeightChanged(height);
             }
         },
-        panel_.get()));
+        panel_.get());
+    panel_->setContent(canvas_);
+    connect(canvas_->dragArea(), &WindowDragArea::pressed, this, [this] { userMoving_ = isOpen_; });
     state_.onClose = [self = QPointer(this)] {
         if (self) {
             self->close();
@@ -177,10 +181,12 @@ void PopoverPanelController::makePanel(ProcessMonitor& monitor) {
 
 void PopoverPanelController::anchorUnderIcon() {
     const QRect icon = statusButton_ ? statusButton_() : QRect();
-    const std::optional<QPoint> origin = PanelGeometry::anchorOrigin(icon, env_.screens(), panel_->size());
+    const std::vector<PanelGeometry::ScreenArea> screens = env_.screens();
+    const std::optional<QPoint> origin = PanelGeometry::anchorOrigin(icon, screens, panel_->size());
     if (!origin) {
         return;
     }
+    setCardAbove(PanelGeometry::opensAbove(icon, screens));
     const Repositioning repositioning(isRepositioning_);
     panel_->move(*origin);
     placedAt_ = *origin;
@@ -214,20 +220,32 @@ void PopoverPanelController::fitWindowToContent(bool deferShrink) {
 }
 
 void PopoverPanelController::setPanelHeight(int height) {
-    // Qt keeps the top-left corner, so the top edge stays where it was.
     const Repositioning repositioning(isRepositioning_);
-    panel_->resize(PopoverCanvas::panelWidth, height);
+    if (cardAbove_) {
+        // Above the icon the bottom edge stays, so the card keeps sitting on the icon.
+        const QRect frame = panel_->geometry();
+        panel_->setGeometry(frame.x(), frame.y() + frame.height() - height, PopoverCanvas::panelWidth,
+                            height);
+        placedAt_ = panel_->pos();
+    } else {
+        // Qt keeps the top-left corner, so the top edge stays where it was.
+        panel_->resize(PopoverCanvas::panelWidth, height);
+    }
+    updateCardGeometry();
 }
 
 void PopoverPanelController::windowDidMove() {
-    if (isRepositioning_ || !isOpen_ || state_.isDetached() || panel_->pos() == placedAt_) {
+    if (isRepositioning_ || !isOpen_ || state_.isDetached() || !userMoving_ || panel_->pos() == placedAt_) {
         return;
     }
     env_.reportUi("popover_detach", {});
     state_.isDetached = true;
     removeOutsideClickMonitor();
     removeEscMonitor();
+    // Fitted while still above the icon, the card stays where the user dropped it; from now on the panel
+    // keeps its top edge like any detached one.
     fitWindowToContent(false);
+    setCardAbove(false);
 }
 
 void PopoverPanelController::windowWillClose() {
@@ -308,7 +326,7 @@ bool PopoverPanelController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QRectF PopoverPanelController::cardRect() const {
-    return PanelGeometry::cardRect(panel_->geometry(), contentHeight_);
+    return PanelGeometry::cardRect(panel_->geometry(), contentHeight_, cardAbove_);
 }
 
 QPoint PopoverPanelController::cursorPosition() const {

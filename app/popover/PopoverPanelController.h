@@ -23,6 +23,7 @@ class QWidget;
 namespace sorv {
 
 class KeyablePanel;
+class PopoverCanvas;
 class ProcessMonitor;
 
 // Owns the program's one window, the floating panel: builds it at the first opening, hangs it under the
@@ -69,6 +70,8 @@ public:
     double contentHeight() const { return contentHeight_; }
     // The pointer is over the card of the open panel.
     bool cursorIsOverContent() const;
+    // The attached panel opened above the icon (a tray at the bottom): its resizes keep its bottom edge.
+    bool isAboveIcon() const { return cardAbove_; }
 
     // Shows the panel attached under the status icon; `monitor` is used only to build the panel.
     void open(ProcessMonitor& monitor);
@@ -89,6 +92,8 @@ private:
     void fitWindowToContent(bool deferShrink);
     void resizeAttachedCanvas();
     void setPanelHeight(int height);
+    void setCardAbove(bool above);
+    void updateCardGeometry();
     void windowDidMove();
     void windowWillClose();
     void installOutsideClickMonitor();
@@ -103,6 +108,11 @@ private:
     std::function<QRect()> statusButton_;
     PopoverState state_;
     std::unique_ptr<KeyablePanel> panel_;
+    PopoverCanvas* canvas_ = nullptr; // the panel's
+    bool cardAbove_ = false;
+    // The user took the drag strip since the panel opened; only then is a move the user's. A window
+    // manager places a new window where it likes, and that is no drag.
+    bool userMoving_ = false;
     bool isRepositioning_ = false;
     Subscription heightCancellable_;
     Subscription resizingCancellable_;

@@ -142,7 +142,7 @@ void ResizeEdge::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     dragging_ = true;
-    dragChanged(translation.y());
+    dragChanged(growsUpward_ ? -translation.y() : translation.y());
     event->accept();
 }
 

@@ -30,6 +30,9 @@ public:
     static double steppedHeight(std::optional<double> userHeight, double formHeight, double delta);
     static QString accessibleValue(std::optional<double> userHeight);
 
+    // Along the card's top edge (a panel above the icon): dragging up makes the card taller.
+    void setGrowsUpward(bool upward) { growsUpward_ = upward; }
+
     // The accessibility adjustments; they leave `isResizing` alone.
     void increment();
     void decrement();
@@ -57,6 +60,7 @@ private:
     // resizing, so positions local to the strip would move.
     std::optional<QPointF> pressPosition_;
     bool dragging_ = false;
+    bool growsUpward_ = false;
     Subscription userHeightSubscription_;
 };
 

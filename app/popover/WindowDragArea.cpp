@@ -24,6 +24,7 @@ void WindowDragArea::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
+    emit pressed();
     setCursor(Qt::ClosedHandCursor);
     QWindow* handle = window()->windowHandle();
     if (handle != nullptr && handle->startSystemMove()) {

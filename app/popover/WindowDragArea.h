@@ -18,6 +18,10 @@ public:
     // A move of the window's own, under way because the window system would not run one.
     bool isMovingWindow() const { return moveStart_.has_value(); }
 
+signals:
+    // The user took the strip: the moves that follow are the user's, not the window manager's.
+    void pressed();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

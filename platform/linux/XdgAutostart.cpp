@@ -35,6 +35,59 @@ std::optional<bool> booleanKey(GKeyFile* file, const char* key) {
     return value != FALSE;
 }
 
+// The one program of an Exec line that holds nothing else; nothing for any other line.
+std::optional<std::string> soleProgram(const std::string& exec) {
+    gint argc = 0;
+    gchar** argv = nullptr;
+    if (!g_shell_parse_argv(exec.c_str(), &argc, &argv, nullptr)) {
+        return std::nullopt;
+    }
+    std::optional<std::string> program;
+    if (argc == 1) {
+        program = std::string(argv[0]);
+    }
+    g_strfreev(argv);
+    if (!program || program->empty() || program->front() != '/') {
+        return std::nullopt;
+    }
+    // A field code would make the line more than a program; "%%" is a plain percent sign.
+    std::string plain;
+    for (std::size_t i = 0; i < program->size(); ++i) {
+        if ((*program)[i] == '%') {
+            if (i + 1 >= program->size() || (*program)[i + 1] != '%') {
+                return std::nullopt;
+            }
+            ++i;
+        }
+        plain += (*program)[i];
+    }
+    return plain;
+}
+
+std::optional<std::string> stringKey(GKeyFile* file, const char* key) {
+    gchar* value = g_key_file_get_string(file, group, key, nullptr);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    std::string text(value);
+    g_free(value);
+    return text;
+}
+
+bool save(const std::string& path, GKeyFile* file) {
+    gsize length = 0;
+    const std::unique_ptr<gchar, GFree> data(g_key_file_to_data(file, &length, nullptr));
+    if (!data) {
+        return false;
+    }
+    QSaveFile out(QString::fromStdString(path));
+    if (!out.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    out.write(data.get(), static_cast<qint64>(length));
+    return out.commit();
+}
+
 } // namespace
 
 XdgAutostart::XdgAutostart(std::string configHome, std::string executablePath)
@@ -107,21 +160,36 @@ bool XdgAutostart::registerApplication() {
     // The key file escapes backslashes once more, as string values require.
     g_key_file_set_string(file.get(), group, "Exec", exec->c_str());
     g_key_file_set_boolean(file.get(), group, "X-GNOME-Autostart-enabled", TRUE);
-    gsize length = 0;
-    const std::unique_ptr<gchar, GFree> data(g_key_file_to_data(file.get(), &length, nullptr));
-    if (!data) {
-        return false;
-    }
-
     if (!QDir().mkpath(QString::fromStdString(configHome_ + "/autostart"))) {
         return false;
     }
-    QSaveFile out(QString::fromStdString(path));
-    if (!out.open(QIODevice::WriteOnly)) {
+    return save(path, file.get());
+}
+
+bool XdgAutostart::repairExecutable() {
+    if (status() != LoginItemStatus::enabled) {
         return false;
     }
-    out.write(data.get(), static_cast<qint64>(length));
-    return out.commit();
+    const std::string path = entryPath();
+    const KeyFile file(g_key_file_new());
+    // The user's comments and translations stay as they were.
+    if (!g_key_file_load_from_file(
+            file.get(), path.c_str(),
+            static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS), nullptr)) {
+        return false;
+    }
+    const std::optional<std::string> exec = stringKey(file.get(), "Exec");
+    const std::optional<std::string> program = exec ? soleProgram(*exec) : std::nullopt;
+    if (stringKey(file.get(), "Name") != "Sorv" || !program ||
+        QFileInfo::exists(QString::fromStdString(*program))) {
+        return false;
+    }
+    const std::optional<std::string> running = execArgument(executablePath_);
+    if (!running || *program == executablePath_) {
+        return false;
+    }
+    g_key_file_set_string(file.get(), group, "Exec", running->c_str());
+    return save(path, file.get());
 }
 
 } // namespace sorv::platform

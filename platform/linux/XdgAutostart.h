@@ -17,6 +17,8 @@ public:
 
     LoginItemStatus status() const override;
     bool registerApplication() override;
+    // Ours: named "Sorv", its Exec line one absolute path and nothing else.
+    bool repairExecutable() override;
 
     std::string entryPath() const;
     // The executable as one argument of an Exec line, quoted; nothing when it cannot be written so.

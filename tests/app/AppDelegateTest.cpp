@@ -3,6 +3,7 @@
 #include "app/TerminationSignals.h"
 #include "app/analytics/Analytics.h"
 #include "app/analytics/AnalyticsClient.h"
+#include "app/popover/KeyablePanel.h"
 #include "platform/UserDefaults.h"
 
 #include "analytics/IngestedEvents.h"
@@ -10,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -73,15 +77,36 @@ TEST(AppDelegate, LaunchReportsThenTwoSignalsEndTheRunOnce) {
         EXPECT_EQ(panel->state().openCount(), 7);
         emit statusItem->activated(QSystemTrayIcon::Context); // only a plain click counts
         EXPECT_FALSE(panel->isOpen());
+        // This tray gives no icon frame: the pointer at the click, in the screen's lower half, anchors the
+        // card's bottom edge and its right edge.
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        ASSERT_GE(area.width(), 800);
+        const QPoint click(area.x() + 700, area.bottom() - 10);
+        QCursor::setPos(click);
         emit statusItem->activated(QSystemTrayIcon::Trigger);
         EXPECT_TRUE(panel->isOpen());
+        EXPECT_TRUE(panel->isAboveIcon());
+        const QRect frame = panel->panel()->geometry();
+        EXPECT_EQ(frame.bottom() + 1 - 12, click.y());
+        EXPECT_EQ(frame.right() + 1 - 12, click.x() + 1 + 34);
         EXPECT_FALSE(delegate.applicationShouldHandleReopen()); // already open: stays open
         EXPECT_TRUE(panel->isOpen());
         emit statusItem->activated(QSystemTrayIcon::Trigger);
         EXPECT_FALSE(panel->isOpen());
+        // A second launch is no click: nothing says where the icon is, so the card opens at the top right.
         EXPECT_FALSE(delegate.applicationShouldHandleReopen());
         EXPECT_TRUE(panel->isOpen());
+        EXPECT_FALSE(panel->isAboveIcon());
+        EXPECT_EQ(panel->panel()->geometry().right() + 1 - 12, area.right() + 1 - 8);
+        EXPECT_EQ(panel->panel()->y() + 12, area.y() + 4);
         EXPECT_EQ(platform::UserDefaults().integerValue("sorv.popover.openCount"), 9);
+        // A double click on an XEmbed icon arrives as a click and a double click: two toggles.
+        emit statusItem->activated(QSystemTrayIcon::Trigger);
+        EXPECT_FALSE(panel->isOpen());
+        emit statusItem->activated(QSystemTrayIcon::Trigger);
+        EXPECT_TRUE(panel->isOpen());
+        emit statusItem->activated(QSystemTrayIcon::DoubleClick);
+        EXPECT_FALSE(panel->isOpen());
 
         // Both arrive before the main loop runs, so they are read together.
         ASSERT_EQ(::pthread_kill(::pthread_self(), SIGTERM), 0);
@@ -113,7 +138,7 @@ TEST(AppDelegate, LaunchReportsThenTwoSignalsEndTheRunOnce) {
     EXPECT_EQ(beat["paused_count"], 0);
     EXPECT_EQ(named(events, "app_quit").size(), 1u);
     const std::vector<Json> clicks = named(events, "menu_bar_icon_clicked");
-    ASSERT_EQ(clicks.size(), 2u); // the reopen requests are no clicks
+    ASSERT_EQ(clicks.size(), 5u); // the reopen requests are no clicks; a double click is two
     for (const Json& click : clicks) {
         EXPECT_EQ(click["properties"]["zone"], "quiet");
         EXPECT_EQ(click["properties"]["rows_shown"], 0);

@@ -3,6 +3,7 @@
 #include "common/FakePlatform.h"
 #include "common/ManualClock.h"
 #include "monitor/ProcessMonitor.h"
+#include "platform/linux/SessionProcesses.h"
 
 #include <QTemporaryDir>
 
@@ -36,6 +37,7 @@ struct MonitorHarness {
         env.responsiveness = responsiveness;
         env.applications = applications;
         env.powerState = power;
+        env.protectedProcesses = std::make_shared<platform::SessionProcesses>();
         env.defaults = defaults;
         env.clock = clock;
         env.dataFolder = dataFolder();

@@ -60,6 +60,33 @@ std::vector<pid_t> sorted(std::vector<pid_t> pids) {
 
 using Strings = std::vector<std::string>;
 
+std::optional<pid_t> parentOf(pid_t pid) {
+    return platform::ProcfsProcessTable().parentPID(pid);
+}
+
+// A running child of `parent`, if any.
+std::optional<pid_t> childOf(pid_t parent, const std::string& withArgument = {}) {
+    for (const pid_t pid : platform::ProcfsProcessTable().runningPIDs()) {
+        if (parentOf(pid) != parent || !isAlive(pid)) {
+            continue;
+        }
+        if (withArgument.empty()) {
+            return pid;
+        }
+        QFile cmdline(QString("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) &&
+            cmdline.readAll().split('\0').contains(QByteArray::fromStdString(withArgument))) {
+            return pid;
+        }
+    }
+    return std::nullopt;
+}
+
+// The shell watchdog a monitor in this process started.
+std::optional<pid_t> watchdogOf(pid_t sorv) {
+    return childOf(sorv, "sorv-watchdog");
+}
+
 } // namespace
 
 class ProcessControl : public ::testing::Test {
@@ -393,23 +420,44 @@ TEST_F(ProcessControl, RestartKillsThenOpensTheApplicationEntry) {
 }
 
 TEST_F(ProcessControl, ProtectedProcessesAreNeverStoppedOrEnded) {
-    const pid_t guarded = spawn(copyOfSleep("launchd"));
+    // Harmless copies of sleep under the names of the session's own processes, in one group with others.
+    std::vector<pid_t> guarded;
+    for (const char* name : {"Xwayland", "gnome-session-binary", "systemd", "dbus-daemon", "kwin_wayland"}) {
+        guarded.push_back(spawn(copyOfSleep(std::string("session/") + name)));
+    }
     const pid_t plain = spawn();
-    h.applications->units[guarded] = entry;
-    h.applications->units[plain] = entry;
+    // Only the exact name counts.
+    const pid_t nearMiss = spawn(copyOfSleep("other/xwayland"));
+    std::vector<pid_t> group = guarded;
+    group.push_back(plain);
+    group.push_back(nearMiss);
+    for (const pid_t pid : group) {
+        h.applications->units[pid] = entry;
+    }
     const pid_t own = spawn(); // stands for the monitor's own process
     auto& m = make(own);
     sweep();
-    const pid_t leader = std::min(guarded, plain);
-    ASSERT_EQ(sorted(m.groupMembers().at(leader)), sorted({guarded, plain}));
+    const pid_t leader = *std::min_element(group.begin(), group.end());
+    ASSERT_EQ(sorted(m.groupMembers().at(leader)), sorted(group));
 
     m.pause(rowFor(leader));
     EXPECT_TRUE(waitUntilStopped(plain));
+    EXPECT_TRUE(waitUntilStopped(nearMiss));
     m.kill(rowFor(leader));
     EXPECT_TRUE(children.waitForExit(plain));
-    EXPECT_FALSE(processSignals->reached(guarded));
-    EXPECT_TRUE(isAlive(guarded));
-    EXPECT_FALSE(isStopped(guarded));
+    EXPECT_TRUE(children.waitForExit(nearMiss));
+    for (const pid_t pid : guarded) {
+        SCOPED_TRACE(pid);
+        EXPECT_FALSE(processSignals->reached(pid));
+        EXPECT_TRUE(isAlive(pid));
+        EXPECT_FALSE(isStopped(pid));
+    }
+
+    // Resume is not barred: a session process stopped by someone else is continued.
+    ASSERT_TRUE(children.stop(guarded.front()));
+    m.resume(rowFor(guarded.front()));
+    EXPECT_TRUE(waitUntilNotStopped(guarded.front()));
+    EXPECT_TRUE(isAlive(guarded.front()));
 
     log.clear();
     for (const pid_t id : {1, 0, -5, ProcessLoad::temperatureRowID, own}) {
@@ -431,9 +479,42 @@ TEST_F(ProcessControl, ProtectedProcessesAreNeverStoppedOrEnded) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "killed"), 5);
 }
 
+TEST_F(ProcessControl, TheShellWatchdogAndItsChildrenAreSpared) {
+    const auto paused = spawnApplication(1);
+    auto& m = make();
+    sweep();
+    m.pause(rowFor(paused.front()));
+    const std::optional<pid_t> watchdog = watchdogOf(::getpid());
+    ASSERT_TRUE(watchdog);
+    children.adopt(watchdog);
+    // The watchdog waits in `sleep 1` most of the time.
+    std::optional<pid_t> sleeper;
+    ASSERT_TRUE(waitUntil([&] { return (sleeper = childOf(*watchdog)).has_value(); }));
+
+    // Both turn up in another application's group, as they do when Sorv itself runs in one.
+    const pid_t plain = spawn();
+    const std::string other = h.dir.filePath("org.example.Other.desktop").toStdString();
+    for (const pid_t pid : {*watchdog, *sleeper, plain}) {
+        table->listed.insert(pid);
+        h.applications->units[pid] = other;
+    }
+    sweep();
+    const pid_t leader = std::min({*watchdog, *sleeper, plain});
+    ASSERT_EQ(sorted(m.groupMembers().at(leader)), sorted({*watchdog, *sleeper, plain}));
+
+    m.pause(rowFor(leader));
+    EXPECT_TRUE(waitUntilStopped(plain));
+    m.kill(rowFor(leader));
+    EXPECT_TRUE(children.waitForExit(plain));
+    EXPECT_FALSE(processSignals->reached(*watchdog));
+    EXPECT_FALSE(processSignals->reached(*sleeper));
+    EXPECT_TRUE(isAlive(*watchdog));
+    EXPECT_FALSE(isStopped(*watchdog));
+}
+
 TEST_F(ProcessControl, WaitsAreBoundedWhenTheApplicationDoesNotExit) {
     // A protected name keeps the instance alive through the kill, standing for one that will not die.
-    const pid_t stubborn = spawn(copyOfSleep("launchd"));
+    const pid_t stubborn = spawn(copyOfSleep("session/Xwayland"));
     const pid_t helper = spawn();
     h.applications->units[stubborn] = entry;
     h.applications->units[helper] = entry;

@@ -2,6 +2,8 @@
 
 #include "app/PanelContent.h"
 #include "app/popover/KeyablePanel.h"
+#include "app/popover/PopoverCanvas.h"
+#include "app/popover/WindowDragArea.h"
 #include "common/EventRecorder.h"
 #include "common/MonitorHarness.h"
 
@@ -37,9 +39,7 @@ protected:
         env.schedule = [this](std::chrono::milliseconds delay, std::function<void()> work) {
             pending.push_back({delay, std::move(work)});
         };
-        env.screens = [] {
-            return std::vector<ScreenArea>{{QRect(0, 0, 1440, 900), QRect(0, 25, 1440, 875)}};
-        };
+        env.screens = [this] { return screens; };
         env.cursorPosition = [this] { return pointer; };
         env.isSearchEditing = [this](const QWidget*) { return searchEditing; };
         env.reportUi = [this](const std::string& element, const AnalyticsProperties& properties) {
@@ -56,10 +56,14 @@ protected:
         return *controller->panel();
     }
 
+    PopoverCanvas& canvas() const { return *static_cast<PopoverCanvas*>(controller->panel()->content()); }
+
     // The user drags the panel away by its strip.
     void drag(QPoint by) {
         KeyablePanel& panel = *controller->panel();
+        QTest::mousePress(canvas().dragArea(), Qt::LeftButton);
         panel.move(panel.pos() + by);
+        QTest::mouseRelease(canvas().dragArea(), Qt::LeftButton);
     }
 
     void detach(double cardHeight) {
@@ -87,6 +91,7 @@ protected:
     test::EventRecorder events;
     QPoint pointer{10, 800};
     QRect icon{1000, 0, 30, 25};
+    std::vector<ScreenArea> screens{{QRect(0, 0, 1440, 900), QRect(0, 25, 1440, 875)}};
     bool searchEditing = false;
     std::unique_ptr<PopoverPanelController> controller;
 };
@@ -397,6 +402,78 @@ TEST_F(PanelController, DetachedCloseButtonActionClosesThePanel) {
     controller->state().onClose();
     EXPECT_FALSE(controller->isOpen());
     EXPECT_FALSE(controller->state().isDetached());
+}
+
+// A window manager places a new window where it likes; only a move after the user took the strip detaches.
+TEST_F(PanelController, WindowManagersPlacementIsNoUserMove) {
+    KeyablePanel& panel = openPanel();
+    controller->contentHeightChanged(300);
+    panel.move(1086, 20);
+    panel.move(700, 13);
+    EXPECT_FALSE(controller->state().isDetached());
+    EXPECT_EQ(events.count("ui_action"), 0);
+    EXPECT_EQ(height(), 404);
+
+    drag({-100, 100});
+    EXPECT_TRUE(controller->state().isDetached());
+    EXPECT_EQ(events.count("ui_action"), 1);
+
+    // The strip taken during an earlier opening does not carry over.
+    controller->close();
+    openPanel();
+    panel.move(300, 300);
+    EXPECT_FALSE(controller->state().isDetached());
+    EXPECT_EQ(events.count("ui_action"), 1);
+}
+
+// With the bar at the bottom edge, the mirror image: the card sits on the icon and resizes keep the
+// panel's bottom edge.
+TEST_F(PanelController, BottomBarPanelOpensAboveTheIconAndKeepsItsBottomEdge) {
+    screens = {{QRect(0, 0, 1440, 900), QRect(0, 0, 1440, 875)}};
+    icon = QRect(1000, 875, 30, 25);
+    KeyablePanel& panel = openPanel();
+    PopoverState& state = controller->state();
+    controller->contentHeightChanged(300);
+
+    EXPECT_TRUE(controller->isAboveIcon());
+    EXPECT_EQ(panel.geometry(), QRect(722, 483, 354, 404));
+    EXPECT_EQ(canvas().cardGeometry().bottom() + 1 + panel.y(), 875);
+    pointer = {800, 875 - 150};
+    EXPECT_TRUE(controller->cursorIsOverContent());
+    pointer = {800, 875 - 310}; // above the card, in the transparent part of the panel
+    EXPECT_FALSE(controller->cursorIsOverContent());
+
+    const int bottom = 483 + 404;
+    const struct {
+        std::optional<double> userHeight;
+        bool resizing;
+        int height;
+    } cases[] = {{500.0, false, 524}, {500.0, true, 724}, {200.0, false, 404}, {std::nullopt, false, 404}};
+    for (const auto& c : cases) {
+        state.userHeight = c.userHeight;
+        state.isResizing = c.resizing;
+        EXPECT_EQ(height(), c.height);
+        EXPECT_EQ(panel.y() + panel.height(), bottom);
+        EXPECT_EQ(canvas().cardGeometry().bottom() + 1 + panel.y(), 875);
+    }
+    EXPECT_EQ(events.count("ui_action"), 0);
+
+    // Dragged away, the card stays where it was dropped and the panel then keeps its top edge.
+    controller->contentHeightChanged(300);
+    drag({-200, -100});
+    EXPECT_TRUE(state.isDetached());
+    EXPECT_FALSE(controller->isAboveIcon());
+    EXPECT_EQ(panel.geometry(), QRect(522, 875 - 100 - 300 - 12, 354, 324));
+    const int top = panel.y();
+    controller->contentHeightChanged(400);
+    EXPECT_EQ(panel.y(), top);
+    EXPECT_EQ(height(), 424);
+
+    // Reopened, it comes back above the icon.
+    controller->close();
+    openPanel();
+    EXPECT_TRUE(controller->isAboveIcon());
+    EXPECT_EQ(panel.geometry(), QRect(722, 483, 354, 404));
 }
 
 TEST_F(PanelController, HiddenIconPutsTheCardAtTheTopRight) {

@@ -60,6 +60,25 @@ protected:
     std::vector<std::string> heard_;
 };
 
+// Along the top of a card that sits on a bottom bar's icon, the card grows as the pointer goes up.
+TEST_F(ResizeEdgeTest, AnEdgeAlongTheTopGrowsTheCardUpwards) {
+    edge_->setGrowsUpward(true);
+    const struct {
+        double translation;
+        double height;
+    } cases[] = {{-50, 333}, {50, 233}, {-600, 700}};
+    for (const auto& c : cases) {
+        state_.userHeight = std::nullopt;
+        state_.formHeight = 283;
+        const double y0 = pressY();
+        mouse(QEvent::MouseButtonPress, y0);
+        mouse(QEvent::MouseMove, y0 + c.translation);
+        EXPECT_EQ(state_.userHeight(), c.height) << c.translation;
+        mouse(QEvent::MouseButtonRelease, y0 + c.translation);
+        EXPECT_FALSE(state_.isResizing()) << c.translation;
+    }
+}
+
 TEST_F(ResizeEdgeTest, HeightFollowsThePointerFromTheMeasuredHeightWithinTheLimits) {
     struct Case {
         double translation;

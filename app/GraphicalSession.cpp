@@ -1,0 +1,69 @@
+#include "app/GraphicalSession.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace sorv::GraphicalSession {
+namespace {
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+bool xDisplayOpens(const std::string& display) {
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(display.c_str(), nullptr), &xcb_disconnect);
+    return connection && xcb_connection_has_error(connection.get()) == 0;
+}
+
+bool waylandSocketExists(const Variables& variables) {
+    const std::optional<std::string> name = variables("WAYLAND_DISPLAY");
+    if (!name) {
+        return false;
+    }
+    if (startsWith(*name, "/")) {
+        return std::filesystem::exists(*name);
+    }
+    const std::optional<std::string> runtime = variables("XDG_RUNTIME_DIR");
+    return runtime && std::filesystem::exists(*runtime + "/" + *name);
+}
+
+} // namespace
+
+Variables processVariables() {
+    return [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') {
+            return std::nullopt;
+        }
+        return std::string(value);
+    };
+}
+
+std::optional<std::string> chosenPlatform(const Variables& variables) {
+    if (variables("QT_QPA_PLATFORM")) {
+        return std::nullopt;
+    }
+    if (!variables("WAYLAND_DISPLAY")) {
+        return std::nullopt;
+    }
+    // XWayland sets DISPLAY for the session's clients.
+    return variables("DISPLAY") ? "xcb" : "wayland";
+}
+
+bool displayAvailable(const Variables& variables, const std::optional<std::string>& chosen) {
+    const std::string platform = chosen.value_or(variables("QT_QPA_PLATFORM").value_or("xcb"));
+    if (startsWith(platform, "xcb")) {
+        const std::optional<std::string> display = variables("DISPLAY");
+        return display && xDisplayOpens(*display);
+    }
+    if (startsWith(platform, "wayland")) {
+        return waylandSocketExists(variables);
+    }
+    return true;
+}
+
+} // namespace sorv::GraphicalSession

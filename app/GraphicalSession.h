@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// Which display Sorv runs on, and whether there is one at all.
+namespace sorv::GraphicalSession {
+
+// Reads an environment variable; nothing when it is unset or empty.
+using Variables = std::function<std::optional<std::string>(const char* name)>;
+Variables processVariables();
+
+// The Qt platform to ask for; nothing leaves Qt's own choice (the user's QT_QPA_PLATFORM, or X11).
+// A Wayland client can neither place its windows nor read the pointer, so in a Wayland session Sorv
+// runs on XWayland where there is one.
+std::optional<std::string> chosenPlatform(const Variables& variables);
+
+// Whether the platform Qt will use can reach its display; a platform of the user's that needs none
+// (offscreen, vnc) always can. Qt aborts when it cannot, so this is asked first.
+bool displayAvailable(const Variables& variables, const std::optional<std::string>& chosen);
+
+// The one line on stderr when there is no display.
+constexpr const char* noDisplayMessage = "Sorv needs a graphical session: no display could be opened.";
+
+} // namespace sorv::GraphicalSession

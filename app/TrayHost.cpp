@@ -1,0 +1,139 @@
+#include "app/TrayHost.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace sorv {
+
+// A connection of its own, so that Qt's event handling is left as it is.
+struct TrayHost::X11Tray {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = XCB_NONE;
+    xcb_atom_t selection = XCB_NONE;
+    xcb_atom_t manager = XCB_NONE;
+    xcb_window_t owner = XCB_NONE;
+    std::unique_ptr<QSocketNotifier> notifier;
+
+    X11Tray() {
+        int screenNumber = 0;
+        connection = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(connection) != 0) {
+            return;
+        }
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
+            xcb_screen_next(&screens);
+        }
+        if (screens.rem == 0) {
+            return;
+        }
+        root = screens.data->root;
+        selection = atom("_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber));
+        manager = atom("MANAGER");
+        // A tray that starts announces itself with a MANAGER message to the root window.
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection);
+    }
+    ~X11Tray() {
+        notifier.reset();
+        if (connection != nullptr) {
+            xcb_disconnect(connection);
+        }
+    }
+    X11Tray(const X11Tray&) = delete;
+    X11Tray& operator=(const X11Tray&) = delete;
+
+    bool isUsable() const { return connection != nullptr && xcb_connection_has_error(connection) == 0; }
+
+    xcb_atom_t atom(const std::string& name) const {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+            nullptr);
+        const xcb_atom_t found = reply != nullptr ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return found;
+    }
+
+    // Reads the selection's owner anew and watches it for its end.
+    bool hasOwner() {
+        if (!isUsable() || selection == XCB_NONE) {
+            return false;
+        }
+        xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, selection), nullptr);
+        const xcb_window_t current = reply != nullptr ? reply->owner : XCB_NONE;
+        std::free(reply);
+        if (current != owner && current != XCB_NONE) {
+            const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(connection, current, XCB_CW_EVENT_MASK, &mask);
+            xcb_flush(connection);
+        }
+        owner = current;
+        return owner != XCB_NONE;
+    }
+
+    // Whether anything read may have changed the tray.
+    bool drain() {
+        bool relevant = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_DESTROY_NOTIFY || type == XCB_CLIENT_MESSAGE) {
+                relevant = true;
+            }
+            std::free(event);
+        }
+        return relevant;
+    }
+};
+
+TrayHost::TrayHost(QDBusConnection bus, bool x11, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
+    if (bus_.isConnected()) {
+        watcher_ = new QDBusServiceWatcher(QString::fromLatin1(watcherName), bus_,
+                                           QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { update(); });
+    }
+    if (x11) {
+        x11_ = std::make_unique<X11Tray>();
+        if (x11_->isUsable()) {
+            x11_->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(x11_->connection),
+                                                               QSocketNotifier::Read);
+            connect(x11_->notifier.get(), &QSocketNotifier::activated, this, [this] {
+                if (x11_->drain()) {
+                    update();
+                }
+            });
+        } else {
+            x11_.reset();
+        }
+    }
+    present_ = false;
+    update();
+}
+
+TrayHost::~TrayHost() = default;
+
+std::unique_ptr<TrayHost> TrayHost::forSession() {
+    return std::make_unique<TrayHost>(QDBusConnection::sessionBus(),
+                                      QGuiApplication::platformName() == QLatin1String("xcb"));
+}
+
+void TrayHost::update() {
+    const bool x11 = x11_ && x11_->hasOwner();
+    const bool notifierHost = bus_.isConnected() && bus_.interface() != nullptr &&
+                              bus_.interface()->isServiceRegistered(QString::fromLatin1(watcherName)).value();
+    const bool present = x11 || notifierHost;
+    if (present != present_) {
+        present_ = present;
+        emit presenceChanged(present);
+    }
+}
+
+} // namespace sorv

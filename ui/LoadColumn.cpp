@@ -1,0 +1,127 @@
+#include "ui/LoadColumn.h"
+
+#include "ui/Appearance.h"
+#include "ui/CPUHistoryLine.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorv {
+
+LoadColumn::LoadColumn(QWidget* parent)
+    : QAbstractButton(parent), cpuOpacity_(1, [this] { update(); }), memoryOpacity_(0, [this] { update(); }),
+      historyShown_(0, [this] { step(); }), shape_(HistoryValues{}) {
+    setFocusPolicy(Qt::NoFocus);
+    QFont figures = font();
+    figures.setPixelSize(fontPixels);
+    setFont(figures);
+}
+
+void LoadColumn::setFigures(const QString& cpu, const QString& memory) {
+    if (cpu == cpu_ && memory == memory_) {
+        return;
+    }
+    cpu_ = cpu;
+    memory_ = memory;
+    updateGeometry();
+    update();
+}
+
+void LoadColumn::setFigureOpacities(double cpu, double memory) {
+    const int duration = isVisible() ? 180 : 0;
+    cpuOpacity_.animateTo(cpu, duration, easeInOutCurve());
+    memoryOpacity_.animateTo(memory, duration, easeInOutCurve());
+}
+
+void LoadColumn::setHistory(const std::optional<HistoryValues>& history) {
+    if (history) {
+        shape_ = CPUHistoryShape(*history);
+    }
+    const double shown = history ? 1 : 0;
+    if (isVisible()) {
+        historyShown_.animateTo(shown, 200, easeInOutCurve());
+    } else {
+        historyShown_.jumpTo(shown);
+    }
+    if (historyShown_.value() == shown) {
+        step();
+    }
+}
+
+void LoadColumn::step() {
+    updateGeometry();
+    onWidthStep_();
+    update();
+}
+
+double LoadColumn::figuresWidth() const {
+    const QFontMetricsF metrics(font());
+    return std::max(metrics.horizontalAdvance(cpu_), metrics.horizontalAdvance(memory_));
+}
+
+int LoadColumn::restingWidth() const {
+    return historyShown_.target() > 0 ? CPUHistoryLine::frameWidth
+                                      : static_cast<int>(std::ceil(figuresWidth()));
+}
+
+int LoadColumn::currentWidth() const {
+    const double figures = std::ceil(figuresWidth());
+    const double shown = historyShown_.value();
+    return static_cast<int>(std::lround(figures + (CPUHistoryLine::frameWidth - figures) * shown));
+}
+
+QSize LoadColumn::sizeHint() const {
+    return {currentWidth(), QFontMetrics(font()).height()};
+}
+
+void LoadColumn::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const double shown = historyShown_.value();
+    if (shown > 0) {
+        // The sparkline keeps to the trailing edge, 44 wide, with its padding above and below.
+        const double lineWidth = std::min<double>(width(), CPUHistoryLine::frameWidth);
+        const QRectF frame(width() - lineWidth, sparklinePadding, lineWidth,
+                           height() - 2.0 * sparklinePadding);
+        painter.setOpacity(shown);
+        CPUHistoryLine::paint(painter, shape_, frame, appearance::foreground(palette(), 0.7));
+    }
+    // Both figures fade out entirely as the sparkline comes in.
+    const double figures = 1 - shown;
+    if (figures <= 0) {
+        return;
+    }
+    painter.setPen(appearance::foreground(palette(), appearance::secondaryOpacity));
+    const auto draw = [&](const QString& text, double opacity) {
+        if (opacity * figures <= 0) {
+            return;
+        }
+        painter.setOpacity(opacity * figures);
+        painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    };
+    draw(cpu_, cpuOpacity_.value());
+    draw(memory_, memoryOpacity_.value());
+}
+
+void LoadColumn::enterEvent(QEnterEvent* event) {
+    hovering_ = true;
+    onHoverChanged_();
+    QAbstractButton::enterEvent(event);
+}
+
+void LoadColumn::leaveEvent(QEvent* event) {
+    hovering_ = false;
+    onHoverChanged_();
+    QAbstractButton::leaveEvent(event);
+}
+
+void LoadColumn::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+    }
+    QAbstractButton::changeEvent(event);
+}
+
+} // namespace sorv
