@@ -257,7 +257,42 @@ std::string path(const std::string& folder, std::string_view name) {
     return folder + "/" + std::string(name) + ".json";
 }
 
+namespace {
+
+// A history nests four levels deep (document, entries, entry, values); garbage nested millions deep would
+// cost gigabytes as a document, so it is refused before parsing.
+bool nestsWithin(std::string_view json, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : json) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return false;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<CPUHistoryTracker::Snapshot> decode(std::string_view json) {
+    if (!nestsWithin(json, 16)) {
+        return std::nullopt;
+    }
     const auto document = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
         return std::nullopt;
@@ -307,7 +342,7 @@ CPUHistoryTracker load(const std::string& folder, std::string_view name) {
         return {};
     }
     QFile in(QString::fromStdString(file));
-    if (!in.open(QIODevice::ReadOnly)) {
+    if (!in.open(QIODevice::ReadOnly) || in.size() > maxFileBytes) {
         return {};
     }
     const QByteArray data = in.readAll();
