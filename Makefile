@@ -23,6 +23,8 @@ test: build
 
 bench: build
 	./$(BUILD)/bench/sorv_bench --sorv ./$(BUILD)/sorv
+	@echo
+	./$(BUILD)/bench/sorv_orb_bench
 
 # The program, its menu entry and its icon under PREFIX (default ~/.local).
 install: configure

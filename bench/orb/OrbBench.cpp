@@ -1,0 +1,150 @@
+// What an animated orb costs: one frame of OrbView at 64 and 256 points at a pixel ratio of 2, the blur
+// alone, and the share of one core that 60 frames a second would take.
+//
+//     sorv_orb_bench [--frames N]
+#include "orb/Blur.h"
+#include "orb/OrbSample.h"
+#include "orb/OrbView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double ratio = 2;
+constexpr double framesPerSecond = 60;
+
+double middle(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Qt's raster engine hands parts of large drawings to a pool of threads, so the whole process's CPU
+// time is counted, not only this thread's.
+double processCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+template <class Work> double cpuMsOf(Work&& work) {
+    const double start = processCpuMs();
+    work();
+    return processCpuMs() - start;
+}
+
+double percentOfCore(double msPerFrame) {
+    return msPerFrame * framesPerSecond / 1000.0 * 100.0;
+}
+
+struct FrameCost {
+    double firstMs = 0; // builds the kept layers
+    double frameMs = 0; // median of the frames after it
+};
+
+// Frames of a shown view, each at the next 60th of a second, drawn as the window system would ask
+// for them: the whole view onto a backing image of its pixel ratio.
+FrameCost measureView(int points, int frames) {
+    sorv::OrbView view(sorv::bench::sampleOrbConfiguration());
+    view.resize(points, points);
+    QImage backing(qRound(points * ratio), qRound(points * ratio), QImage::Format_ARGB32_Premultiplied);
+    backing.setDevicePixelRatio(ratio);
+    sorv::OrbEnvironment environment;
+    double t = 1000;
+    const auto frame = [&] {
+        environment.orbClock = t;
+        t += 1 / framesPerSecond;
+        view.setEnvironment(environment);
+        backing.fill(Qt::transparent);
+        view.render(&backing, QPoint(), QRegion(), QWidget::DrawChildren);
+    };
+    FrameCost cost;
+    cost.firstMs = cpuMsOf(frame);
+    std::vector<double> times;
+    for (int i = 0; i < frames; ++i) {
+        times.push_back(cpuMsOf(frame));
+    }
+    cost.frameMs = middle(times);
+    return cost;
+}
+
+double measureBlur(int side, double sigma, int rounds) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setBrush(Qt::white);
+            painter.drawEllipse(QRectF(side / 4.0, side / 4.0, side / 2.0, side / 2.0));
+        }
+        times.push_back(cpuMsOf([&] { sorv::blur::gaussianBlur(image, sigma); }));
+    }
+    return middle(times);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int frames = 300;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--frames") == 0) {
+            frames = std::max(1, std::atoi(argv[i + 1]));
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    std::printf(
+        "Orb frame cost: OrbView, every layer on, pixel ratio %.0f; CPU time, median of %d frames\n\n", ratio,
+        frames);
+    std::printf("  %-34s %12s %12s %14s\n", "", "first frame", "per frame", "60 frames/s");
+    for (const int points : {64, 256}) {
+        const FrameCost cost = measureView(points, points > 100 ? std::max(1, frames / 5) : frames);
+        char label[64];
+        std::snprintf(label, sizeof label, "%d points (%dx%d pixels)", points, qRound(points * ratio),
+                      qRound(points * ratio));
+        std::printf("  %-34s %9.2f ms %9.3f ms %8.2f %% core", label, cost.firstMs, cost.frameMs,
+                    percentOfCore(cost.frameMs));
+        if (points == 64) {
+            std::printf("   %-16s %s", "target < 5 %", percentOfCore(cost.frameMs) < 5 ? "met" : "NOT met");
+        }
+        std::printf("\n");
+    }
+
+    std::printf("\nBlur alone (three box passes each way), CPU time per image, by standard deviation\n");
+    std::printf("  %-34s", "");
+    const double sigmas[] = {1, 4, 16, 64};
+    for (const double sigma : sigmas) {
+        std::printf(" %11.0f px", sigma);
+    }
+    std::printf("\n");
+    for (const int side : {128, 512}) {
+        char label[64];
+        std::snprintf(label, sizeof label, "%dx%d pixels", side, side);
+        std::printf("  %-34s", label);
+        for (const double sigma : sigmas) {
+            std::printf(" %11.3f ms", measureBlur(side, sigma, side > 200 ? 20 : 100));
+        }
+        std::printf("\n");
+    }
+    return 0;
+}

@@ -1,0 +1,220 @@
+#include "orb/Blur.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace sorv::blur {
+namespace {
+
+// Far beyond any blur the orb asks for; keeps the fixed-point division below exact.
+constexpr int largestRadius = 1000;
+
+// round(sum / n) for a sum of up to n values of 0 to 255 and an odd n below 2048. A float product is
+// exact enough: sum / n is never closer to a half than 1 / (2n), far more than the product's error.
+class Mean {
+public:
+    explicit Mean(int n) : inverse_(1.0f / static_cast<float>(n)) {}
+    std::uint8_t operator()(std::int32_t sum) const {
+        return static_cast<std::uint8_t>(
+            static_cast<std::int32_t>(static_cast<float>(sum) * inverse_ + 0.5f));
+    }
+    float inverse() const { return inverse_; }
+
+private:
+    float inverse_;
+};
+
+#if defined(__SSE2__)
+// The four channel sums of one pixel, or four of a row's byte sums, as one vector.
+inline __m128i pixelLanes(const std::uint8_t* p) {
+    std::int32_t packed;
+    std::memcpy(&packed, p, sizeof packed);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero), zero);
+}
+
+inline __m128i means(__m128i sums, __m128 inverse) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sums), inverse), half));
+}
+#endif
+
+// Four running sums, one per channel, walk along the row. The window's ends are tested only near the
+// row's edges, so the long middle runs without branches.
+void blurRows(QImage& image, int r) {
+    const int w = image.width();
+    const Mean mean(2 * r + 1);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 4);
+    const std::uint8_t* in = row.data();
+    for (int y = 0; y < image.height(); ++y) {
+        std::uint8_t* out = image.scanLine(y);
+        std::memcpy(row.data(), out, row.size());
+#if defined(__SSE2__)
+        const __m128 inverse = _mm_set1_ps(mean.inverse());
+        __m128i s = _mm_setzero_si128();
+        for (int x = 0; x <= r && x < w; ++x) {
+            s = _mm_add_epi32(s, pixelLanes(in + 4 * x));
+        }
+        const auto step = [&](int x, bool adds, bool removes) {
+            const __m128i m = means(s, inverse);
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(m, m), _mm_setzero_si128());
+            const std::int32_t pixel = _mm_cvtsi128_si32(packed);
+            std::memcpy(out + 4 * x, &pixel, sizeof pixel);
+            if (adds) {
+                s = _mm_add_epi32(s, pixelLanes(in + 4 * (x + r + 1)));
+            }
+            if (removes) {
+                s = _mm_sub_epi32(s, pixelLanes(in + 4 * (x - r)));
+            }
+        };
+#else
+        std::int32_t s[4] = {0, 0, 0, 0};
+        for (int x = 0; x <= r && x < w; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                s[c] += in[4 * x + c];
+            }
+        }
+        const auto step = [&](int x, bool adds, bool removes) {
+            for (int c = 0; c < 4; ++c) {
+                out[4 * x + c] = mean(s[c]);
+                if (adds) {
+                    s[c] += in[4 * (x + r + 1) + c];
+                }
+                if (removes) {
+                    s[c] -= in[4 * (x - r) + c];
+                }
+            }
+        };
+#endif
+        // Both ends inside for r <= x < w - r - 1.
+        const int middleStart = std::min(r, w);
+        const int middleEnd = std::max(middleStart, w - r - 1);
+        int x = 0;
+        for (; x < middleStart; ++x) {
+            step(x, x + r + 1 < w, false);
+        }
+        for (; x < middleEnd; ++x) {
+            step(x, true, true);
+        }
+        for (; x < w; ++x) {
+            step(x, x + r + 1 < w, x - r >= 0);
+        }
+    }
+}
+
+template <bool subtract> void addBytes(std::int32_t* sum, const std::uint8_t* in, std::size_t bytes) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const auto apply = [](std::int32_t* at, __m128i part) {
+        auto* p = reinterpret_cast<__m128i*>(at);
+        const __m128i current = _mm_loadu_si128(p);
+        _mm_storeu_si128(p, subtract ? _mm_sub_epi32(current, part) : _mm_add_epi32(current, part));
+    };
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i low = _mm_unpacklo_epi8(b, zero);
+        const __m128i high = _mm_unpackhi_epi8(b, zero);
+        apply(sum + i, _mm_unpacklo_epi16(low, zero));
+        apply(sum + i + 4, _mm_unpackhi_epi16(low, zero));
+        apply(sum + i + 8, _mm_unpacklo_epi16(high, zero));
+        apply(sum + i + 12, _mm_unpackhi_epi16(high, zero));
+    }
+#endif
+    for (; i < bytes; ++i) {
+        sum[i] += subtract ? -static_cast<std::int32_t>(in[i]) : in[i];
+    }
+}
+
+void storeMeans(std::uint8_t* out, const std::int32_t* sum, std::size_t bytes, const Mean& mean) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 inverse = _mm_set1_ps(mean.inverse());
+    for (; i + 16 <= bytes; i += 16) {
+        const auto lanes = [&](std::size_t at) {
+            return means(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + at)), inverse);
+        };
+        const __m128i low = _mm_packs_epi32(lanes(i), lanes(i + 4));
+        const __m128i high = _mm_packs_epi32(lanes(i + 8), lanes(i + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < bytes; ++i) {
+        out[i] = mean(sum[i]);
+    }
+}
+
+// Walks down the image once, keeping one running sum per column and channel.
+void blurColumns(QImage& image, int r) {
+    const int h = image.height();
+    const std::size_t bytes = static_cast<std::size_t>(image.width()) * 4;
+    const Mean mean(2 * r + 1);
+    std::vector<std::int32_t> sums(bytes, 0);
+    for (int y = 0; y <= r && y < h; ++y) {
+        addBytes<false>(sums.data(), image.constScanLine(y), bytes);
+    }
+    // Rows are overwritten before they have left every later window, so a window's worth of
+    // original rows is kept aside.
+    const int kept = std::min(r + 1, h);
+    std::vector<std::uint8_t> originals(static_cast<std::size_t>(kept) * bytes);
+    const auto keptRow = [&](int y) { return originals.data() + static_cast<std::size_t>(y % kept) * bytes; };
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* out = image.scanLine(y);
+        std::memcpy(keptRow(y), out, bytes);
+        storeMeans(out, sums.data(), bytes, mean);
+        if (y + r + 1 < h) {
+            addBytes<false>(sums.data(), image.constScanLine(y + r + 1), bytes);
+        }
+        if (y - r >= 0) {
+            addBytes<true>(sums.data(), keptRow(y - r), bytes);
+        }
+    }
+}
+
+} // namespace
+
+void boxBlur(QImage& image, int radius) {
+    if (radius <= 0 || image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied) {
+        return;
+    }
+    radius = std::min(radius, largestRadius);
+    blurRows(image, radius);
+    blurColumns(image, radius);
+}
+
+std::array<int, 3> gaussianBoxRadii(double sigma) {
+    std::array<int, 3> radii{0, 0, 0};
+    if (!(sigma > 0)) {
+        return radii;
+    }
+    // Three boxes of widths wl or wl + 2 whose variances, (w² - 1) / 12 each, add up closest to σ².
+    constexpr int n = 3;
+    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    int wl = static_cast<int>(std::floor(ideal));
+    if (wl % 2 == 0) {
+        --wl;
+    }
+    const double m = std::round((12 * sigma * sigma - n * wl * wl - 4 * n * wl - 3 * n) / (-4.0 * wl - 4));
+    for (int i = 0; i < n; ++i) {
+        const int width = i < m ? wl : wl + 2;
+        radii[static_cast<std::size_t>(i)] = (width - 1) / 2;
+    }
+    return radii;
+}
+
+void gaussianBlur(QImage& image, double sigma) {
+    for (const int radius : gaussianBoxRadii(sigma)) {
+        boxBlur(image, radius);
+    }
+}
+
+} // namespace sorv::blur

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "orb/OrbEnvironment.h"
+#include "orb/RotationDirection.h"
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+namespace sorv {
+
+class OrbFrameTimer;
+
+// A soft crescent of light along the edge of a circle, turning about the circle's centre at a steady
+// rate. Drawn from the time alone; stands still on the fixed clock of its environment.
+class RotatingGlowView : public QWidget {
+    Q_OBJECT
+public:
+    RotatingGlowView(QColor color, double rotationSpeed, RotationDirection direction,
+                     QWidget* parent = nullptr);
+
+    void setEnvironment(const OrbEnvironment& environment);
+    const OrbEnvironment& environment() const { return environment_; }
+    bool isAnimating() const;
+
+    QColor color() const { return color_; }
+    double rotationSpeed() const { return rotationSpeed_; }
+    RotationDirection direction() const { return direction_; }
+
+    // The turn in degrees at time t, positive clockwise: (t mod P) / P of a full turn, P = 360 / speed.
+    static double angle(double t, double rotationSpeed, RotationDirection direction);
+
+    // The glow laid out in `rect` at angle 0 (the crescent hugging the top of its circle), on a
+    // transparent canvas of `canvas` pixels; lengths in pixels.
+    static QImage crescent(QSize canvas, const QRectF& rect, const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void updateTimer();
+
+    QColor color_;
+    double rotationSpeed_;
+    RotationDirection direction_;
+    OrbEnvironment environment_;
+    OrbFrameTimer* timer_;
+    QImage crescent_;
+};
+
+} // namespace sorv
