@@ -4,13 +4,11 @@
 #include "ui/ContentHeights.h"
 #include "ui/HeightSpring.h"
 #include "ui/SearchRowView.h"
+#include "ui/ThinScrollView.h"
 
-#include <QLineEdit>
+#include <QEvent>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
-#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -18,46 +16,11 @@
 #include <utility>
 
 namespace sorv {
-namespace {
-
-// Stands in the threshold band's place: the machine's CPU and RAM against their limits, one line each.
-class MachineLines final : public QWidget {
-public:
-    MachineLines(ProcessMonitor& monitor, QWidget* parent) : QWidget(parent), monitor_(monitor) {}
-
-    int lineHeight() const { return fontMetrics().height() + 6; }
-    QSize sizeHint() const override {
-        return {MenuBarContentView::contentWidth, 2 * MenuBarContentView::padding + 2 * lineHeight()};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        const int padding = MenuBarContentView::padding;
-        int y = padding;
-        const auto line = [&](const QString& name, double value, double limit) {
-            const QRect area(padding, y, width() - 2 * padding, lineHeight());
-            painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, name);
-            painter.drawText(area, Qt::AlignRight | Qt::AlignVCenter,
-                             QStringLiteral("%1% / %2%").arg(std::lround(value)).arg(std::lround(limit)));
-            y += lineHeight();
-        };
-        line(QStringLiteral("CPU"), monitor_.busyPercent()(), monitor_.visibilityThreshold()());
-        line(QStringLiteral("RAM"), monitor_.memoryPressure()(), monitor_.memoryThreshold()());
-    }
-
-private:
-    ProcessMonitor& monitor_;
-};
-
-} // namespace
 
 MenuBarContentView::MenuBarContentView(ProcessMonitor& monitor, PopoverState& state, Environment environment,
                                        QWidget* parent)
     : QWidget(parent), monitor_(monitor), state_(state), env_(std::move(environment)),
-      band_(new MachineLines(monitor, this)), searchRow_(new SearchRowView(this)),
-      scrollArea_(new QScrollArea(this)), list_(nullptr), heightAnimation_(new QVariantAnimation(this)) {
+      heightAnimation_(new QVariantAnimation(this)) {
     setFixedWidth(contentWidth);
     if (!env_.reportUi) {
         env_.reportUi = [](const std::string& element, const AnalyticsProperties& properties) {
@@ -72,14 +35,27 @@ MenuBarContentView::MenuBarContentView(ProcessMonitor& monitor, PopoverState& st
         buttonsWidth_ = env_.defaults->doubleValue(buttonsWidthKey).value_or(0);
     }
 
+    ThresholdBand::Environment bandEnv = env_.band;
+    if (!bandEnv.defaults) {
+        bandEnv.defaults = env_.defaults;
+    }
+    if (!bandEnv.reportUi) {
+        bandEnv.reportUi = env_.reportUi;
+    }
+    if (!bandEnv.schedule) {
+        bandEnv.schedule = env_.list.schedule;
+    }
+    if (!bandEnv.now && env_.list.clock) {
+        bandEnv.now = [clock = env_.list.clock] { return clock->wallNow(); };
+    }
+    band_ = new ThresholdBand(monitor_, state_, std::move(bandEnv), this);
+    // Before any row is measured in this run, the bars take the width kept from an earlier one.
+    band_->setButtonsWidth(buttonsWidth_);
+
+    searchRow_ = new SearchRowView(state_, this);
+    searchRow_->setVisible(state_.isSearchRevealed());
+
     list_ = new ProcessListView(*env_.rows, state_, env_.list);
-    scrollArea_->setFrameShape(QFrame::NoFrame);
-    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea_->setWidget(list_);
-    scrollArea_->setWidgetResizable(true);
-    // Never shorter than its rows: a longer list scrolls.
-    list_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    scrollArea_->viewport()->setAutoFillBackground(false);
     list_->setAutoFillBackground(false);
     connect(list_, &ProcessListView::displayedRowCountChanged, this,
             [this](qint64 count) { rowCountReported(count); });
@@ -87,34 +63,19 @@ MenuBarContentView::MenuBarContentView(ProcessMonitor& monitor, PopoverState& st
             [this](double width) { buttonsWidthReported(width); });
     displayedRowCount_ = static_cast<std::int64_t>(list_->model().displayed().size());
 
-    searchRow_->setVisible(state_.isSearchRevealed());
-    connect(searchRow_->field(), &QLineEdit::textEdited, this,
-            [this](const QString& text) { state_.searchQuery = text.toStdString(); });
-    querySubscription_ = state_.searchQuery.onAssign([this](const std::string& query) {
-        const QString text = QString::fromStdString(query);
-        if (searchRow_->field()->text() != text) {
-            searchRow_->field()->setText(text);
-        }
-    });
+    ThinScrollView::Environment scrollEnv;
+    scrollEnv.schedule = env_.list.schedule;
+    scrollEnv.clock = env_.list.clock.get();
+    scrollView_ = new ThinScrollView([this](double y) { revealSearchIfPulled(y); }, list_, scrollEnv, this);
+
     revealedSubscription_ = state_.isSearchRevealed.onAssign([this](bool revealed) {
         searchRow_->setVisible(revealed);
         listHeightMayChange();
         layoutSections();
         updateGeometry();
     });
-    // A request is served one turn of the event loop later, once the row is shown.
-    focusSubscription_ = state_.requestSearchFocus.onAssign([this](bool requested) {
-        if (requested) {
-            QTimer::singleShot(0, this, [this] { serveSearchFocus(); });
-        }
-    });
     userHeightSubscription_ =
         state_.userHeight.onAssign([this](const std::optional<double>&) { listHeightMayChange(); });
-    const auto repaintBand = [this](double) { band_->update(); };
-    busySubscription_ = monitor_.busyPercent().onAssign(repaintBand);
-    pressureSubscription_ = monitor_.memoryPressure().onAssign(repaintBand);
-    limitSubscription_ = monitor_.visibilityThreshold().onAssign(repaintBand);
-    memoryLimitSubscription_ = monitor_.memoryThreshold().onAssign(repaintBand);
 
     // The hidden "Search" button: only its shortcut is there.
     auto* search = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_F), this);
@@ -135,10 +96,6 @@ MenuBarContentView::MenuBarContentView(ProcessMonitor& monitor, PopoverState& st
 }
 
 MenuBarContentView::~MenuBarContentView() = default;
-
-int MenuBarContentView::lineHeight() const {
-    return static_cast<const MachineLines*>(band_)->lineHeight();
-}
 
 double MenuBarContentView::autoHeight() const {
     return ContentHeights::autoHeight(displayedRowCount_);
@@ -167,6 +124,7 @@ void MenuBarContentView::buttonsWidthReported(double width) {
         return;
     }
     buttonsWidth_ = width;
+    band_->setButtonsWidth(width);
     if (env_.defaults) {
         env_.defaults->setDouble(buttonsWidthKey, width);
     }
@@ -211,18 +169,17 @@ void MenuBarContentView::revealSearchFromKeyboard() {
     state_.requestSearchFocus = true;
 }
 
-void MenuBarContentView::serveSearchFocus() {
-    if (!state_.requestSearchFocus()) {
-        return;
-    }
-    if (searchRow_->isVisible()) {
-        searchRow_->field()->setFocus(Qt::ShortcutFocusReason);
-    }
-    state_.requestSearchFocus = false;
-}
-
 void MenuBarContentView::report(const std::string& element, const AnalyticsProperties& properties) {
     env_.reportUi(element, properties);
+}
+
+bool MenuBarContentView::event(QEvent* event) {
+    // The band asks for another height when its font changes.
+    if (event->type() == QEvent::LayoutRequest) {
+        layoutSections();
+        updateGeometry();
+    }
+    return QWidget::event(event);
 }
 
 void MenuBarContentView::resizeEvent(QResizeEvent* event) {
@@ -244,7 +201,7 @@ void MenuBarContentView::layoutSections() {
                                 contentWidth - 2 * searchRowHorizontalPadding, searchRowHeight);
         y += static_cast<int>(ContentHeights::searchRowHeight);
     }
-    scrollArea_->setGeometry(0, y, contentWidth, static_cast<int>(std::lround(shownListHeight_)));
+    scrollView_->setGeometry(0, y, contentWidth, static_cast<int>(std::lround(shownListHeight_)));
     update();
 }
 

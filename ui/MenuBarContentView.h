@@ -5,6 +5,7 @@
 #include "support/AnalyticsProperties.h"
 #include "ui/ProcessListView.h"
 #include "ui/ProcessRowSource.h"
+#include "ui/ThresholdBand.h"
 
 #include <QString>
 #include <QWidget>
@@ -14,12 +15,12 @@
 #include <optional>
 #include <string>
 
-class QScrollArea;
 class QVariantAnimation;
 
 namespace sorv {
 
 class SearchRowView;
+class ThinScrollView;
 
 // The panel card's content, one column 330 points wide: the threshold band, the search row while it is
 // revealed, and the process list in its scroll area, whose height follows the listed rows (auto height) or
@@ -44,6 +45,9 @@ public:
         std::shared_ptr<platform::UserDefaults> defaults;
         // The list's rows; none: the monitor's.
         ProcessRowSource* rows = nullptr;
+        // The threshold band's; what it leaves empty comes from the fields above (its flashes on the list's
+        // scheduler, its history read at the list's clock).
+        ThresholdBand::Environment band;
     };
 
     MenuBarContentView(ProcessMonitor& monitor, PopoverState& state, Environment environment,
@@ -66,14 +70,12 @@ public:
     void revealSearchFromKeyboard();
 
     ProcessListView* list() const { return list_; }
-    QScrollArea* scrollArea() const { return scrollArea_; }
+    ThinScrollView* scrollView() const { return scrollView_; }
     SearchRowView* searchRow() const { return searchRow_; }
-    QWidget* band() const { return band_; }
-
-    // The stand-in band's line height.
-    int lineHeight() const;
+    ThresholdBand* band() const { return band_; }
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -81,7 +83,6 @@ private:
     void rowCountReported(qint64 count);
     void buttonsWidthReported(double width);
     void listHeightMayChange();
-    void serveSearchFocus();
     void layoutSections();
     void report(const std::string& element, const AnalyticsProperties& properties);
 
@@ -89,10 +90,10 @@ private:
     PopoverState& state_;
     Environment env_;
     std::unique_ptr<MonitorRowSource> monitorRows_;
-    QWidget* band_;
-    SearchRowView* searchRow_;
-    QScrollArea* scrollArea_;
-    ProcessListView* list_;
+    ThresholdBand* band_ = nullptr;
+    SearchRowView* searchRow_ = nullptr;
+    ProcessListView* list_ = nullptr;
+    ThinScrollView* scrollView_ = nullptr;
     QVariantAnimation* heightAnimation_;
     std::int64_t displayedRowCount_ = 0;
     double buttonsWidth_ = 0;
@@ -100,12 +101,6 @@ private:
     double shownListHeight_ = 0;
     Subscription userHeightSubscription_;
     Subscription revealedSubscription_;
-    Subscription focusSubscription_;
-    Subscription querySubscription_;
-    Subscription busySubscription_;
-    Subscription pressureSubscription_;
-    Subscription limitSubscription_;
-    Subscription memoryLimitSubscription_;
 };
 
 } // namespace sorv

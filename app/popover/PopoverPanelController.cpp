@@ -285,7 +285,9 @@ void PopoverPanelController::removeEscMonitor() {
 }
 
 void PopoverPanelController::decideOutsideClick() {
-    if (!panel_ || !isOpen_) {
+    // A decision queued before the panel was detached (the tip's own window taking the focus during the
+    // drag, say) no longer holds once the monitor is gone.
+    if (!panel_ || !isOpen_ || !outsideClickMonitor_) {
         return;
     }
     const QPoint pointer = cursorPosition();

@@ -4,10 +4,12 @@
 #include "common/MonitorHarness.h"
 #include "ui/ListedRows.h"
 #include "ui/SearchRowView.h"
+#include "ui/ThinScrollView.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QScrollArea>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -69,7 +71,7 @@ TEST_F(MenuBarContentViewTest, TheListAreaFollowsTheRowsOrTheUsersHeight) {
     rows.publish({row(1), row(2), row(3), row(4)});
     EXPECT_EQ(content.displayedRowCount(), 4);
     EXPECT_EQ(content.shownListHeight(), userList);
-    EXPECT_EQ(content.scrollArea()->height(), std::lround(userList));
+    EXPECT_EQ(content.scrollView()->height(), std::lround(userList));
     state.isSearchRevealed = true;
     EXPECT_EQ(content.shownListHeight(), userList - 35) << "the search row takes its place from the list";
 
@@ -117,6 +119,56 @@ TEST_F(MenuBarContentViewTest, ControlFRevealsTheSearchThenOnlyRefocusesIt) {
     state.dismissSearch();
     EXPECT_FALSE(content.searchRow()->isVisible());
     EXPECT_EQ(content.searchRow()->field()->text(), "");
+}
+
+TEST_F(MenuBarContentViewTest, WheelingUpAtTheListsTopRevealsTheSearchRowWithTheCursorInIt) {
+    auto& content = make();
+    content.resize(content.sizeHint());
+    content.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+    ThinScrollView* scroll = content.scrollView();
+    ASSERT_EQ(scroll->content(), content.list());
+    const auto notch = [scroll] {
+        const QPointF at(100, 20);
+        QWheelEvent event(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &event);
+    };
+    for (int i = 0; i < 4 && !state.isSearchRevealed(); ++i) {
+        notch();
+    }
+    ASSERT_TRUE(state.isSearchRevealed());
+    EXPECT_LT(scroll->scrollOrigin(), -34);
+    EXPECT_TRUE(content.searchRow()->isVisible());
+    EXPECT_EQ(content.searchRow()->y(), std::lround(content.bandHeight()) + 1 + 7);
+    QApplication::processEvents(); // the focus request is served one turn later
+    EXPECT_FALSE(state.requestSearchFocus());
+    EXPECT_TRUE(content.searchRow()->field()->hasFocus());
+    EXPECT_TRUE(SearchRowView::isEditing(&content));
+
+    notch();
+    EXPECT_EQ(events, (std::vector<std::string>{"search_open pull"}));
+
+    // Typing narrows the list; Esc in the field hides the row and clears the search.
+    rows.publish({row(1), row(2)});
+    QTest::keyClicks(content.searchRow()->field(), "app2");
+    EXPECT_EQ(state.searchQuery(), "app2");
+    QTest::keyClick(content.searchRow()->field(), Qt::Key_Escape);
+    EXPECT_FALSE(state.isSearchRevealed());
+    EXPECT_FALSE(content.searchRow()->isVisible());
+    EXPECT_EQ(state.searchQuery(), "");
+}
+
+TEST_F(MenuBarContentViewTest, TheThresholdBarsTakeTheButtonColumnsWidth) {
+    h.defaults->setDouble(MenuBarContentView::buttonsWidthKey, 140);
+    auto& content = make();
+    EXPECT_EQ(content.band()->barWidth(), 140) << "kept from an earlier run";
+    emit content.list()->buttonsWidthChanged(0);
+    EXPECT_EQ(content.band()->barWidth(), 140);
+    emit content.list()->buttonsWidthChanged(151);
+    EXPECT_EQ(content.band()->barWidth(), 151);
+    EXPECT_EQ(content.bandHeight(), content.band()->sizeHint().height());
+    EXPECT_EQ(content.band()->geometry(), QRect(0, 0, 330, static_cast<int>(content.bandHeight())));
 }
 
 TEST_F(MenuBarContentViewTest, TheButtonColumnWidthOutlivesAnEmptyListAndTheRun) {

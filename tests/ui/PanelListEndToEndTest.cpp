@@ -9,6 +9,7 @@
 #include "common/ManualScheduler.h"
 #include "common/MonitorHarness.h"
 #include "platform/linux/PosixProcessSignals.h"
+#include "ui/ListThresholdBar.h"
 #include "ui/ListedRows.h"
 #include "ui/ProcessRow.h"
 #include "ui/RowButton.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace sorv {
 namespace {
@@ -113,6 +116,56 @@ TEST_F(PanelListEndToEnd, ASpinningChildIsPausedResumedAndKilledFromItsRow) {
     scheduler.advance(0.6);
     EXPECT_EQ(content->list()->rowWidget(spinner), nullptr);
     EXPECT_TRUE(content->list()->model().displayed().empty());
+}
+
+TEST_F(PanelListEndToEnd, DraggingTheCPULimitBelowASpinningChildListsItsRowAtOnce) {
+    const std::string shell = h.dir.filePath("sorvspinner").toStdString();
+    ASSERT_TRUE(test::copyProgram("/bin/sh", shell));
+    const pid_t spinner = children.spawnSpinner(shell);
+    ASSERT_GT(spinner, 0);
+    table->listed.insert(spinner);
+    h.monitor->setVisibilityThreshold(95);
+
+    // Ticks by hand, each once the spinner has spent a tenth of a second more on the CPU, so that its share
+    // is measured; the machine reads 90 % busy, under the limit, so nothing is listed.
+    const auto tick = [&] {
+        const auto before = table->usage(spinner);
+        ASSERT_TRUE(before);
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto now = table->usage(spinner);
+            return now && now->cpuTime >= before->cpuTime + 0.1;
+        }));
+        h.host->advanceBusy(90);
+        h.monitor->tick();
+    };
+    for (int i = 0; i < 3; ++i) {
+        tick();
+    }
+    const auto& candidates = h.monitor->lastRealCandidates();
+    const auto candidate = std::find_if(candidates.begin(), candidates.end(),
+                                        [spinner](const auto& c) { return c.pid == spinner; });
+    ASSERT_NE(candidate, candidates.end());
+    ASSERT_GT(candidate->percent, 2) << "the limit the drag ends at must lie below the child's share";
+
+    MenuBarContentView& view = makeContent();
+    view.resize(view.sizeHint());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_EQ(view.list()->rowWidget(spinner), nullptr);
+    ListThresholdBar* bar = view.band()->cpuBar();
+    const auto onTrack = [&](int x) {
+        return bar->mapTo(&view, QPoint(bar->overhang() + x, bar->height() / 2));
+    };
+
+    QTest::mousePress(view.windowHandle(), Qt::LeftButton, {}, onTrack(static_cast<int>(bar->trackWidth())));
+    EXPECT_EQ(view.list()->rowWidget(spinner), nullptr);
+    QTest::mouseMove(view.windowHandle(), onTrack(2));
+    EXPECT_EQ(h.monitor->visibilityThreshold()(), 2);
+    ProcessRow* row = view.list()->rowWidget(spinner);
+    ASSERT_NE(row, nullptr) << "listed at the drag step, before any tick";
+    EXPECT_EQ(row->state().process.displayName, "sorvspinner");
+    QTest::mouseRelease(view.windowHandle(), Qt::LeftButton, {}, onTrack(2));
+    EXPECT_EQ(view.list()->rowWidget(spinner), row);
+    EXPECT_EQ(view.displayedRowCount(), 1);
 }
 
 // The application-wide key filter of a list in the real panel: Down selects, p pauses, keys of other windows
