@@ -1,6 +1,7 @@
 #include "app/LinuxEnvironment.h"
 
 #include "platform/DataFolder.h"
+#include "platform/linux/CleanChildLauncher.h"
 #include "platform/linux/DBusPowerState.h"
 #include "platform/linux/DesktopApplications.h"
 #include "platform/linux/HwmonTemperatureSensors.h"
@@ -27,6 +28,7 @@ MonitorEnvironment linuxMonitorEnvironment() {
     env.defaults = std::make_shared<platform::UserDefaults>();
     env.processSignals = std::make_shared<platform::PosixProcessSignals>();
     env.protectedProcesses = std::make_shared<platform::SessionProcesses>();
+    env.launcher = std::make_shared<platform::CleanChildLauncher>();
     env.clock = std::shared_ptr<const Clock>(&SystemClock::shared(), [](const Clock*) {});
     env.dataFolder = platform::dataFolder();
     env.ownPID = ::getpid();

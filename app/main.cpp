@@ -3,6 +3,7 @@
 #include "app/Relaunch.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
+#include "platform/linux/CleanChild.h"
 
 #include <QApplication>
 
@@ -14,6 +15,8 @@
 int main(int argc, char** argv) {
     // Before any thread starts, so that no thread takes these signals the default way.
     sorv::TerminationSignals::block();
+    // Room to keep every process's files open; children get back the limit Sorv started with.
+    sorv::platform::raiseOpenFileLimit();
 
     // The platform goes on the command line rather than into the environment, which launched
     // applications would inherit.

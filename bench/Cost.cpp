@@ -1,18 +1,35 @@
 #include "Cost.h"
 
-#include <fcntl.h>
-#include <spawn.h>
+#include "platform/linux/CleanChild.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-
-extern char** environ;
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 
 namespace sorv::bench {
 
 namespace {
+
+// The first executable of that name in PATH.
+std::optional<std::string> inPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
+    while (!folders.empty()) {
+        const std::size_t colon = folders.find(':');
+        const std::string candidate = std::string(folders.substr(0, colon)) + "/" + name;
+        folders.remove_prefix(colon == std::string_view::npos ? folders.size() : colon + 1);
+        if (candidate.front() == '/' && ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
 
 double milliseconds(const timeval& time) {
     return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
@@ -21,23 +38,16 @@ double milliseconds(const timeval& time) {
 } // namespace
 
 bool commandCost(const std::vector<std::string>& command, Cost& cost) {
-    std::vector<char*> argv;
-    for (const std::string& word : command) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto wallStart = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    const auto program = inPath(command.front());
+    if (!program) {
         return false;
     }
+    const auto wallStart = std::chrono::steady_clock::now();
+    const auto started = platform::spawnCleanChild(*program, command);
+    if (!started) {
+        return false;
+    }
+    const pid_t pid = *started;
     int status = 0;
     rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0) {

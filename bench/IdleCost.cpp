@@ -1,13 +1,12 @@
 #include "IdleCost.h"
 
+#include "platform/linux/CleanChild.h"
 #include "platform/linux/ProcFiles.h"
 
 #include <QTemporaryDir>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,27 +93,13 @@ std::optional<IdleCost> measureIdleCost(const std::string& program, double secon
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    std::string programCopy = program;
-    char* argv[] = {programCopy.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // Sorv takes its termination signals through a signalfd; it must start with none blocked.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
+    // Started as Sorv starts its own children: with the open-file limit this benchmark started with, and
+    // none of its signal mask, which Sorv's termination signals would not get through.
+    const auto started = platform::spawnCleanChild(program, {program}, envp.data());
+    if (!started) {
         return std::nullopt;
     }
+    const pid_t pid = *started;
 
     std::this_thread::sleep_for(std::chrono::seconds(5));
     const auto before = cpuTicks(pid);

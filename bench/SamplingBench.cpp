@@ -14,6 +14,7 @@
 
 #include "app/LinuxEnvironment.h"
 #include "monitor/ProcessMonitor.h"
+#include "platform/linux/CleanChild.h"
 #include "platform/linux/ProcHostStatistics.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,11 +63,14 @@ sorv::MonitorEnvironment benchEnvironment(const QTemporaryDir& dir) {
     return env;
 }
 
-enum Measure : std::size_t { tick, floorStat, floorStatm, ps, top, measureCount };
+enum Measure : std::size_t { tick, floorKept, floorStat, floorStatm, ps, top, measureCount };
 
-constexpr std::array<const char*, measureCount> measureNames = {
-    "Sorv full tick", "floor: list + stat", "floor: list + stat + statm", "ps -e -o pid,ppid,rss,time,comm",
-    "top -b -n 1"};
+constexpr std::array<const char*, measureCount> measureNames = {"Sorv full tick",
+                                                                "floor: list + pread kept stat, statm",
+                                                                "floor: list + stat",
+                                                                "floor: list + stat + statm",
+                                                                "ps -e -o pid,ppid,rss,time,comm",
+                                                                "top -b -n 1"};
 
 struct Scenario {
     std::string title;
@@ -90,15 +95,27 @@ Scenario measureScenario(const std::string& title, int rounds) {
         monitor.tick();
     }
     scenario.processes = monitor.previousProcessReadings().size();
+    const sorv::bench::KeptProcFloor kept;
     const auto note = [&](Measure m, const Cost& cost) {
         scenario.cpu[m].push_back(cost.cpuMs);
         scenario.wall[m].push_back(cost.wallMs);
         scenario.ran[m] = true;
     };
     for (int round = 0; round < rounds; ++round) {
-        note(tick, sorv::bench::costOf([&] { monitor.tick(); }));
-        note(floorStat, sorv::bench::costOf([&] { scenario.entries = sorv::bench::readProcFloor(false); }));
-        note(floorStatm, sorv::bench::costOf([] { sorv::bench::readProcFloor(true); }));
+        // In-process measures take turns at going first, so that none always meets the caches as the
+        // one before left them.
+        const std::array<std::function<void()>, 4> inProcess = {
+            [&] { note(tick, sorv::bench::costOf([&] { monitor.tick(); })); },
+            [&] { note(floorKept, sorv::bench::costOf([&] { kept.read(); })); },
+            [&] {
+                note(floorStat,
+                     sorv::bench::costOf([&] { scenario.entries = sorv::bench::readProcFloor(false); }));
+            },
+            [&] { note(floorStatm, sorv::bench::costOf([] { sorv::bench::readProcFloor(true); })); },
+        };
+        for (std::size_t i = 0; i < inProcess.size(); ++i) {
+            inProcess[(static_cast<std::size_t>(round) + i) % inProcess.size()]();
+        }
         Cost cost;
         if (sorv::bench::commandCost({"ps", "-e", "-o", "pid,ppid,rss,time,comm"}, cost)) {
             note(ps, cost);
@@ -170,6 +187,8 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
+    // As Sorv does at start, so that the tick keeps every process's files open.
+    sorv::platform::raiseOpenFileLimit();
     // The panel is measured in this process, drawn where no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -241,8 +260,9 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nSorv's tick over each, by CPU time\n");
+    printRatio("/ list + pread kept stat, statm", scenarios, floorKept, "target <= 1.2", 1.2);
     printRatio("/ list + stat", scenarios, floorStat, "", std::nullopt);
-    printRatio("/ list + stat + statm", scenarios, floorStatm, "target <= 1.5", 1.5);
+    printRatio("/ list + stat + statm", scenarios, floorStatm, "target <= 0.5", 0.5);
     printRatio("/ ps -e -o pid,ppid,rss,time,comm", scenarios, ps, "target <= 0.5", 0.5);
     printRatio("/ top -b -n 1", scenarios, top, "", std::nullopt);
     if (started < options.extra) {

@@ -153,30 +153,39 @@ void CPUHistoryTracker::record(std::span<const Sample> samples, const StartTimeL
         return;
     }
     const std::int64_t minute = minuteNumber(now);
-
-    std::vector<pid_t> keys;
-    keys.reserve(samples.size());
-    for (const Sample& sample : samples) {
-        keys.push_back(sample.pid);
+    // In pid order the batch meets the tracks in one pass, which matters with thousands of processes;
+    // the monitor hands it in that order already.
+    const auto byPID = [](const Sample& a, const Sample& b) { return a.pid < b.pid; };
+    std::vector<Sample> sorted;
+    if (!std::is_sorted(samples.begin(), samples.end(), byPID)) {
+        sorted.assign(samples.begin(), samples.end());
+        std::stable_sort(sorted.begin(), sorted.end(), byPID);
+        samples = sorted;
     }
-    std::sort(keys.begin(), keys.end());
-    std::erase_if(tracks_, [&](const auto& entry) {
-        return !std::binary_search(keys.begin(), keys.end(), entry.first);
-    });
-
+    const auto freshTrack = [minute](std::uint64_t startTime) {
+        Track fresh{startTime, minute, {}, 0, 0};
+        fresh.values.reserve(length + 1);
+        return fresh;
+    };
+    auto it = tracks_.begin();
     for (const Sample& sample : samples) {
+        while (it != tracks_.end() && it->first < sample.pid) {
+            it = tracks_.erase(it);
+        }
         const std::uint64_t expected = startTime ? startTime(sample.pid).value_or(0) : 0;
-        auto it = tracks_.find(sample.pid);
-        if (it == tracks_.end() || it->second.startTime != expected || it->second.openMinute() > minute) {
-            Track fresh{expected, minute, {}, 0, 0};
-            fresh.values.reserve(length + 1);
-            it = tracks_.insert_or_assign(sample.pid, std::move(fresh)).first;
+        if (it == tracks_.end() || it->first != sample.pid) {
+            // A pid listed twice finds its track here again.
+            it = tracks_.emplace_hint(it, sample.pid, freshTrack(expected));
+        } else if (it->second.startTime != expected || it->second.openMinute() > minute) {
+            it->second = freshTrack(expected);
         }
         Track& track = it->second;
         track.advance(minute);
         track.sum += sample.percent;
         track.count += 1;
+        ++it;
     }
+    tracks_.erase(it, tracks_.end());
 }
 
 std::optional<CPUHistoryTracker::Series>
@@ -248,7 +257,42 @@ std::string path(const std::string& folder, std::string_view name) {
     return folder + "/" + std::string(name) + ".json";
 }
 
+namespace {
+
+// A history nests four levels deep (document, entries, entry, values); garbage nested millions deep would
+// cost gigabytes as a document, so it is refused before parsing.
+bool nestsWithin(std::string_view json, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : json) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return false;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<CPUHistoryTracker::Snapshot> decode(std::string_view json) {
+    if (!nestsWithin(json, 16)) {
+        return std::nullopt;
+    }
     const auto document = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
         return std::nullopt;
@@ -298,7 +342,7 @@ CPUHistoryTracker load(const std::string& folder, std::string_view name) {
         return {};
     }
     QFile in(QString::fromStdString(file));
-    if (!in.open(QIODevice::ReadOnly)) {
+    if (!in.open(QIODevice::ReadOnly) || in.size() > maxFileBytes) {
         return {};
     }
     const QByteArray data = in.readAll();

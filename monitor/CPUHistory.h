@@ -91,16 +91,20 @@ namespace CPUHistoryStore {
 inline constexpr std::string_view cpuHistoryName = "cpu-history";
 inline constexpr std::string_view systemHistoryName = "system-history";
 
+// Five hours of a few hundred tracks take well under a megabyte; a larger file is damaged and not read.
+inline constexpr std::int64_t maxFileBytes = std::int64_t{16} << 20;
+
 // The file's path; creates the folder on the way. Empty when there is no folder.
 std::string path(const std::string& folder, std::string_view name);
 
-// Nothing for text that is no JSON object with an "entries" array. An entry with a member missing,
+// Nothing for text that is no JSON object with an "entries" array, or that nests deeper than a history
+// ever does. An entry with a member missing,
 // of the wrong type or outside its width is left out; the other entries are kept.
 std::optional<CPUHistoryTracker::Snapshot> decode(std::string_view json);
 // Nothing when a sum is not a finite number.
 std::optional<std::string> encode(const CPUHistoryTracker::Snapshot& snapshot);
 
-// The empty tracker when the file is missing, unreadable or no history.
+// The empty tracker when the file is missing, unreadable, larger than maxFileBytes or no history.
 CPUHistoryTracker load(const std::string& folder, std::string_view name);
 // Writes the tracks that reached half a percent, atomically. False when nothing was written; the
 // previous file then stays whole.

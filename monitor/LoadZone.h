@@ -20,9 +20,10 @@ inline std::string_view zoneName(LoadZone zone) {
 }
 
 // Quiet below the limit; at or above it, red once the value has covered three quarters of the room
-// between the limit and 100 (or the limit leaves no room), orange before that.
+// between the limit and 100 (or the limit leaves no room), orange before that. A value or limit that is
+// not a number is quiet.
 inline LoadZone zoneFor(double value, double limit) {
-    if (value < limit) {
+    if (!(value >= limit)) {
         return LoadZone::quiet;
     }
     const double room = 100.0 - limit;

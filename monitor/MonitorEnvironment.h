@@ -4,6 +4,7 @@
 #include "platform/Applications.h"
 #include "platform/HostStatistics.h"
 #include "platform/PowerState.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/ProcessSignals.h"
 #include "platform/ProcessTable.h"
 #include "platform/ProtectedProcesses.h"
@@ -35,6 +36,7 @@ struct MonitorEnvironment {
     std::shared_ptr<platform::ProcessSignals> processSignals;         // none: no signal is ever sent
     std::shared_ptr<platform::ProtectedProcesses> protectedProcesses; // none: no name is protected
     std::shared_ptr<ProcessEvents> processEvents;                     // none: actions are not reported
+    std::shared_ptr<platform::ProcessLauncher> launcher;              // none: the shell watchdog never starts
     std::shared_ptr<const Clock> clock;
     std::string dataFolder; // empty: histories are neither read nor written
     pid_t ownPID = ::getpid();

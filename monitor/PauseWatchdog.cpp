@@ -5,9 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,52 +42,15 @@ bool reap(pid_t pid) {
     return result != 0;
 }
 
-// Holds spawn attributes and file actions for one launch and releases them whatever happens.
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        ::posix_spawnattr_init(&attributes);
-        ::posix_spawn_file_actions_init(&actions);
-    }
-    ~SpawnSetup() {
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    bool prepare() {
-        // Sorv blocks the termination signals in main; the watchdog must start with none blocked and
-        // their default actions, or stopping it would not end it.
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) {
-            sigaddset(&defaults, signal);
-        }
-        // Its own session keeps a terminal's hangup and interrupt from ending it together with Sorv.
-        const short flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-        return ::posix_spawnattr_setflags(&attributes, flags) == 0 &&
-               ::posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-               ::posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
-               ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-               ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
-               ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
-               ::posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
-    }
-
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_t actions;
-};
-
 } // namespace
 
-PauseWatchdog::PauseWatchdog(std::string dataFolder) : PauseWatchdog(std::move(dataFolder), ::getpid()) {}
+PauseWatchdog::PauseWatchdog(std::string dataFolder, std::shared_ptr<platform::ProcessLauncher> launcher)
+    : PauseWatchdog(std::move(dataFolder), std::move(launcher), ::getpid()) {}
 
-PauseWatchdog::PauseWatchdog(std::string dataFolder, pid_t watchedPID, std::string shellPath,
-                             SignalSender sendSignal)
-    : filePath_(pidsFilePath(dataFolder)), watchedPID_(watchedPID), shellPath_(std::move(shellPath)),
+PauseWatchdog::PauseWatchdog(std::string dataFolder, std::shared_ptr<platform::ProcessLauncher> launcher,
+                             pid_t watchedPID, std::string shellPath, SignalSender sendSignal)
+    : filePath_(pidsFilePath(dataFolder)), launcher_(std::move(launcher)), watchedPID_(watchedPID),
+      shellPath_(std::move(shellPath)),
       sendSignal_(sendSignal ? std::move(sendSignal)
                              : SignalSender([](pid_t pid, int signal) { return ::kill(pid, signal); })) {}
 
@@ -180,23 +141,16 @@ void PauseWatchdog::writeFile(const std::vector<pid_t>& pids) const {
 
 void PauseWatchdog::launch() {
     child_.reset();
-    SpawnSetup setup;
-    if (!setup.prepare()) {
+    if (!launcher_) {
         return;
     }
-    // The pid and the path travel as arguments, never as part of the script text.
-    std::string shell = shellPath_;
-    std::string dashC = "-c";
-    std::string text(kScript);
-    std::string name = "sorv-watchdog";
-    std::string watched = std::to_string(watchedPID_);
-    std::string path = filePath_;
-    char* const argv[] = {shell.data(),   dashC.data(), text.data(), name.data(),
-                          watched.data(), path.data(),  nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, shellPath_.c_str(), &setup.actions, &setup.attributes, argv, environ) == 0 &&
-        pid > 0) {
-        child_ = pid;
+    // The pid and the path travel as arguments, never as part of the script text. The launcher clears
+    // the signal mask and actions that Sorv set for itself: otherwise stopping the watchdog would not
+    // end it. Its own session keeps a terminal's hangup and interrupt from ending it together with Sorv.
+    const auto pid = launcher_->launch(shellPath_, {shellPath_, "-c", std::string(kScript), "sorv-watchdog",
+                                                    std::to_string(watchedPID_), filePath_});
+    if (pid && *pid > 0) {
+        child_ = *pid;
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/ProcessLauncher.h"
+
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,12 +24,13 @@ public:
     // Sends a signal like kill(2); tests observe what would be sent.
     using SignalSender = std::function<int(pid_t pid, int signal)>;
 
-    // The file lives in dataFolder (created when first written); the watchdog waits for this process.
-    explicit PauseWatchdog(std::string dataFolder);
+    // The file lives in dataFolder (created when first written); the watchdog waits for this process and
+    // is started through `launcher` (none: it never starts).
+    PauseWatchdog(std::string dataFolder, std::shared_ptr<platform::ProcessLauncher> launcher);
     // For tests: another process to wait for, another shell, another way to send signals
     // (an empty sender means kill(2)).
-    PauseWatchdog(std::string dataFolder, pid_t watchedPID, std::string shellPath = "/bin/sh",
-                  SignalSender sendSignal = {});
+    PauseWatchdog(std::string dataFolder, std::shared_ptr<platform::ProcessLauncher> launcher,
+                  pid_t watchedPID, std::string shellPath = "/bin/sh", SignalSender sendSignal = {});
     ~PauseWatchdog();
 
     PauseWatchdog(const PauseWatchdog&) = delete;
@@ -54,6 +58,7 @@ private:
     void reapLeftovers();
 
     std::string filePath_;
+    std::shared_ptr<platform::ProcessLauncher> launcher_;
     pid_t watchedPID_;
     std::string shellPath_;
     SignalSender sendSignal_;

@@ -16,7 +16,7 @@ ProcessMonitor::ProcessMonitor(MonitorEnvironment environment)
       systemHistory_(CPUHistoryStore::load(env_.dataFolder, CPUHistoryStore::systemHistoryName)),
       thermalSampler_(*env_.temperatureSensors), ownPID_(env_.ownPID),
       growthLogPath_(env_.dataFolder.empty() ? std::string() : GrowthLog::path(env_.dataFolder)),
-      pauseWatchdog_(env_.dataFolder) {
+      pauseWatchdog_(env_.dataFolder, env_.launcher) {
     coreCount_ = std::max(1, env_.host->activeCoreCount());
     totalMemory_ = std::max<double>(1, static_cast<double>(env_.host->physicalMemory()));
     if (env_.defaults && env_.processSignals) {

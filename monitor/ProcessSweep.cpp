@@ -92,8 +92,15 @@ std::vector<ProcessMonitor::Candidate> ProcessMonitor::sampleProcessCandidates()
     dropStale(identityCache_, previousProcessReadings_);
 
     auto grouped = groupByApp(samples);
-    cpuHistory_.record(
-        grouped, [this](pid_t pid) { return readingStartTime(pid); }, wallNow);
+    // The readings of this sweep, contiguous and in pid order, answer faster than the map of them.
+    const auto sweptStartTime = [this](pid_t pid) -> std::optional<std::uint64_t> {
+        const auto reading = std::lower_bound(sweepReadings_.begin(), sweepReadings_.end(), pid,
+                                              [](const SweepReading& r, pid_t key) { return r.pid < key; });
+        return reading != sweepReadings_.end() && reading->pid == pid
+                   ? std::optional(reading->usage.startTime)
+                   : std::nullopt;
+    };
+    cpuHistory_.record(grouped, sweptStartTime, wallNow);
     saveHistoriesIfDue(cpuHistory_, systemHistory_, env_.dataFolder, lastHistorySave_, now);
     return grouped;
 }

@@ -9,7 +9,7 @@ class ProcessSignals {
 public:
     virtual ~ProcessSignals() = default;
     // True when the signal was delivered; signal 0 only asks whether the process exists.
-    // Never reaches a process group: a pid of 0 or below fails.
+    // Never reaches a process group or init: a pid below 2 fails.
     virtual bool send(pid_t pid, int signal) = 0;
 };
 

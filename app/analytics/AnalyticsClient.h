@@ -46,8 +46,9 @@ public:
     // The process's client, keeping its files in the user's data folder.
     static AnalyticsClient& shared();
 
-    // Loads what earlier runs left and starts the client's thread; without a token or with a host
-    // that cannot be used the client stays idle and touches no file.
+    // Loads what earlier runs left (the first time) and starts the client's thread, after ending the thread
+    // of an earlier configuration; without a token or with a host that cannot be used the client stays
+    // idle, sends nothing and touches no file.
     void configure(const AnalyticsConfiguration& configuration);
     bool isActive() const;
 
@@ -71,6 +72,8 @@ private:
     struct Shared;
     class Sender;
 
+    // Reads what earlier runs left in the folder: the identity, the super properties and the queue.
+    void load(const QString& folder);
     void wake();
     void stop();
 

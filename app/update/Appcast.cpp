@@ -80,6 +80,8 @@ Feed parse(const QByteArray& document, const QUrl& feedUrl) {
             draft->buildVersion = trimmed(reader.readElementText());
         } else if (draft && name == u"shortVersionString") {
             draft->displayVersion = trimmed(reader.readElementText());
+        } else if (draft && name == u"edSignature") {
+            draft->edSignature = trimmed(reader.readElementText());
         }
     }
     if (reader.hasError()) {

@@ -114,15 +114,18 @@ void SoftwareUpdater::timerFired() {
 void SoftwareUpdater::check() {
     environment_.defaults.setDouble(kLastCheckTimeKey, secondsSinceEpoch(environment_.clock.wallNow()));
     environment_.defaults.sync();
-    downloader_.get(configuration_->feedUrl, std::nullopt,
+    downloader_.get(configuration_->feedUrl, kMaxFeedBytes,
                     [this](UpdateDownloader::Result result) { feedArrived(std::move(result)); });
 }
 
 void SoftwareUpdater::feedArrived(UpdateDownloader::Result result) {
     if (result.error) {
         delegate_.updateAborted(
-            makeUpdateError(UpdateErrorCode::feedUnavailable,
-                            describe("The update feed could not be fetched", *result.error), *result.error));
+            result.error->domain == kUpdateErrorDomain
+                ? *result.error
+                : makeUpdateError(UpdateErrorCode::feedUnavailable,
+                                  describe("The update feed could not be fetched", *result.error),
+                                  *result.error));
         scheduleNextCheck();
         return;
     }
@@ -155,20 +158,34 @@ void SoftwareUpdater::download(const UpdateItem& item) {
         scheduleNextCheck();
         return;
     }
+    if (*item.length > kMaxUpdateBytes) {
+        delegate_.downloadFailed(item,
+                                 makeUpdateError(UpdateErrorCode::tooLarge,
+                                                 "The update is stated as " + std::to_string(*item.length) +
+                                                     " bytes long, more than the " +
+                                                     std::to_string(kMaxUpdateBytes) + " bytes taken."));
+        scheduleNextCheck();
+        return;
+    }
     if (item.edSignature.empty()) {
         delegate_.downloadFailed(item, makeUpdateError(UpdateErrorCode::signatureInvalid,
                                                        "The feed gives no signature for the update."));
         scheduleNextCheck();
         return;
     }
-    downloader_.get(item.url, item.length, [this, item](UpdateDownloader::Result result) {
+    downloader_.get(item.url, *item.length, [this, item](UpdateDownloader::Result result) {
         downloadArrived(item, std::move(result));
     });
 }
 
 void SoftwareUpdater::downloadArrived(const UpdateItem& item, UpdateDownloader::Result result) {
     std::optional<UpdateError> failure;
-    if (result.error) {
+    if (result.error && result.error->domain == kUpdateErrorDomain &&
+        result.error->code == static_cast<std::int64_t>(UpdateErrorCode::tooLarge)) {
+        failure = makeUpdateError(UpdateErrorCode::lengthMismatch, "The update is longer than the " +
+                                                                       std::to_string(*item.length) +
+                                                                       " bytes stated.");
+    } else if (result.error) {
         failure = result.error->domain == kUpdateErrorDomain
                       ? *result.error
                       : makeUpdateError(UpdateErrorCode::downloadFailed,

@@ -42,6 +42,9 @@ public:
     static constexpr const char* kLastCheckTimeKey = "sorv.update.lastCheckTime"; // seconds since 1970
     static constexpr const char* kFeedEnvironmentVariable = "SORV_UPDATE_FEED";
     static constexpr const char* kPublicKeyEnvironmentVariable = "SORV_UPDATE_PUBLIC_KEY";
+    // A feed is a few kilobytes and the program a few megabytes; anything much larger is refused unread.
+    static constexpr qint64 kMaxFeedBytes = qint64{1} << 20;
+    static constexpr qint64 kMaxUpdateBytes = qint64{256} << 20;
 
     SoftwareUpdater(SoftwareUpdaterDelegate& delegate, Environment environment);
     ~SoftwareUpdater();

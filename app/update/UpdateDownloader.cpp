@@ -46,7 +46,7 @@ bool UpdateDownloader::isAllowedAddress(const QUrl& url) {
            (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
 }
 
-void UpdateDownloader::get(const QUrl& url, std::optional<qint64> maxBytes, Completion done) {
+void UpdateDownloader::get(const QUrl& url, qint64 maxBytes, Completion done) {
     if (reply_) {
         reply_->disconnect();
         reply_->abort();
@@ -79,15 +79,21 @@ void UpdateDownloader::get(const QUrl& url, std::optional<qint64> maxBytes, Comp
             reply->abort();
         }
     });
-    if (maxBytes) {
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                         [reply, tooLong, limit = *maxBytes](qint64 received, qint64) {
-                             if (received > limit && !*tooLong) {
-                                 *tooLong = true;
-                                 reply->abort();
-                             }
-                         });
-    }
+    const auto refuseBeyond = [reply, tooLong, maxBytes](qint64 bytes) {
+        if (bytes > maxBytes && !*tooLong) {
+            *tooLong = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuseBeyond] {
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known) {
+            refuseBeyond(announced);
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [refuseBeyond](qint64 received, qint64) { refuseBeyond(received); });
     QObject::connect(reply, &QNetworkReply::finished, reply,
                      [this, reply, tooLong, insecureRedirect, maxBytes, done = std::move(done)] {
                          reply->deleteLater();
@@ -96,9 +102,9 @@ void UpdateDownloader::get(const QUrl& url, std::optional<qint64> maxBytes, Comp
                          }
                          Result result;
                          if (*tooLong) {
-                             result.error = makeUpdateError(UpdateErrorCode::lengthMismatch,
-                                                            "The download is longer than the " +
-                                                                std::to_string(*maxBytes) + " bytes stated.");
+                             result.error = makeUpdateError(UpdateErrorCode::tooLarge,
+                                                            "The download is longer than " +
+                                                                std::to_string(maxBytes) + " bytes.");
                          } else if (*insecureRedirect) {
                              result.error =
                                  makeUpdateError(UpdateErrorCode::insecureAddress,

@@ -31,8 +31,9 @@ public:
     UpdateDownloader(const UpdateDownloader&) = delete;
     UpdateDownloader& operator=(const UpdateDownloader&) = delete;
 
-    // Calls done once. With maxBytes, a body that grows beyond it ends the transfer with a length error.
-    void get(const QUrl& url, std::optional<qint64> maxBytes, Completion done);
+    // Calls done once. A body announced or grown beyond maxBytes ends the transfer with a tooLarge error, so
+    // no more than that is ever held.
+    void get(const QUrl& url, qint64 maxBytes, Completion done);
 
     static bool isAllowedAddress(const QUrl& url);
 

@@ -30,6 +30,7 @@ enum class UpdateErrorCode : std::int64_t {
     downloadFailed = 3001,
     lengthMismatch = 3002,
     signatureInvalid = 3003,
+    tooLarge = 3004, // the feed or the update is beyond what the updater takes
     installFailed = 4001,
 };
 

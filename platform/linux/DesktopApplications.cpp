@@ -1,5 +1,6 @@
 #include "platform/linux/DesktopApplications.h"
 
+#include "platform/linux/CleanChild.h"
 #include "platform/linux/ProcFiles.h"
 
 #include <gio/gdesktopappinfo.h>
@@ -8,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -201,11 +201,10 @@ std::string homeFolder() {
     return {};
 }
 
-// Sorv blocks its termination signals in every thread; a launched application must not inherit that.
-void clearSignalMask(gpointer) {
-    sigset_t empty;
-    sigemptyset(&empty);
-    sigprocmask(SIG_SETMASK, &empty, nullptr);
+// Sorv blocks its termination signals in every thread and raises its open-file limit; a launched
+// application inherits neither.
+void cleanLaunchedChild(gpointer) {
+    becomeCleanChild();
 }
 
 void noteLaunchedPid(GDesktopAppInfo*, GPid pid, gpointer launched) {
@@ -386,7 +385,7 @@ bool DesktopApplications::open(const std::string& applicationPath) {
     std::vector<pid_t> launched;
     GError* rawError = nullptr;
     const bool started = g_desktop_app_info_launch_uris_as_manager(
-        entry.get(), nullptr, nullptr, G_SPAWN_SEARCH_PATH, clearSignalMask, nullptr, noteLaunchedPid,
+        entry.get(), nullptr, nullptr, G_SPAWN_SEARCH_PATH, cleanLaunchedChild, nullptr, noteLaunchedPid,
         &launched, &rawError);
     const GErrorPtr error(rawError);
     if (!started) {

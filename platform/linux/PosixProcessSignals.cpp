@@ -5,8 +5,8 @@
 namespace sorv::platform {
 
 bool PosixProcessSignals::send(pid_t pid, int signal) {
-    // kill(2) reads 0 and negative pids as process groups, or as every process for -1.
-    if (pid <= 0) {
+    // kill(2) reads 0 and negative pids as process groups, or as every process for -1; pid 1 is init.
+    if (pid < 2) {
         return false;
     }
     return ::kill(pid, signal) == 0;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -52,7 +53,10 @@ std::optional<int> ProcHostStatistics::memoryStatusLevel() const {
     if (!total || !available || *total == 0) {
         return std::nullopt;
     }
-    return static_cast<int>(*available * 100 / *total);
+    // Odd values must not wrap: a hundred times the available amount can exceed 64 bits, and a kernel
+    // may report more available than total.
+    const unsigned __int128 percent = static_cast<unsigned __int128>(*available) * 100 / *total;
+    return static_cast<int>(std::min<unsigned __int128>(percent, 100));
 }
 
 int ProcHostStatistics::activeCoreCount() const {

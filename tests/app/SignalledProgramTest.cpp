@@ -22,17 +22,17 @@
 namespace sorv {
 namespace {
 
+// The events in the analytics queue file: one JSON record a line, the queued ones carrying an "event".
 std::vector<std::string> queuedEventNames(const QString& queueFile) {
     QFile file(queueFile);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    const QByteArray text = file.readAll();
-    const auto events = nlohmann::json::parse(text.constBegin(), text.constEnd(), nullptr, false);
     std::vector<std::string> names;
-    if (events.is_array()) {
-        for (const auto& event : events) {
-            names.push_back(event.value("event", ""));
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const auto record = nlohmann::json::parse(line.constBegin(), line.constEnd(), nullptr, false);
+        if (record.is_object() && record.contains("event") && record["event"].is_object()) {
+            names.push_back(record["event"].value("event", ""));
         }
     }
     return names;
@@ -73,16 +73,19 @@ TEST(SignalledProgram, SigtermContinuesThePausedProcessQueuesTheQuitAndExitsWith
     ASSERT_EQ(::kill(program, SIGTERM), 0);
     // Not yet reaped, the program still counts as running for the shell watchdog that continues paused
     // processes after a crash; so a process running again now was continued by the program itself.
-    ASSERT_TRUE(test::waitUntil([&] { return test::processState(program) == 'Z'; }));
+    // Waits for the exit itself to be reportable, not for /proc to show a zombie, which comes first.
+    siginfo_t info{};
+    ASSERT_TRUE(test::waitUntil([&] {
+        info = {};
+        return ::waitid(P_PID, static_cast<id_t>(program), &info, WEXITED | WNOWAIT | WNOHANG) == 0 &&
+               info.si_pid == program;
+    }));
     EXPECT_TRUE(test::isAlive(sleeper));
     EXPECT_FALSE(test::isStopped(sleeper));
-
-    siginfo_t info{};
-    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(program), &info, WEXITED | WNOWAIT | WNOHANG), 0);
     EXPECT_EQ(info.si_code, CLD_EXITED);
     EXPECT_EQ(info.si_status, 0);
 
-    const std::vector<std::string> queued = queuedEventNames(home.path() + "/data/Sorv/analytics-queue.json");
+    const std::vector<std::string> queued = queuedEventNames(home.path() + "/data/Sorv/analytics-queue.log");
     const auto paused = std::find(queued.begin(), queued.end(), "process_paused");
     ASSERT_NE(paused, queued.end());
     EXPECT_THAT(std::vector<std::string>(paused, queued.end()), ::testing::Contains("app_quit"));

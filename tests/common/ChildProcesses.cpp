@@ -1,9 +1,10 @@
 #include "common/ChildProcesses.h"
 
+#include "platform/linux/CleanChild.h"
+
 #include <QTest>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,25 +75,13 @@ pid_t ChildProcesses::spawn(std::vector<std::string> command) {
     if (command.empty()) {
         return 0;
     }
-    std::vector<char*> argv;
-    for (auto& word : command) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
+    const std::string program = command.front();
+    const auto pid = platform::spawnCleanChild(program, command);
+    if (!pid) {
         return 0;
     }
-    owned_.insert(pid);
-    return pid;
+    owned_.insert(*pid);
+    return *pid;
 }
 
 pid_t ChildProcesses::spawnSleeper(const std::string& program) {

@@ -29,8 +29,9 @@ bool waitUntilNotStopped(pid_t pid);
 // Copies a program to `path`, making the folders on the way, so that a child runs under a chosen name.
 bool copyProgram(const std::string& program, const std::string& path);
 
-// Real child processes of a test, started with an empty signal mask. Whatever is still running when
-// this goes out of scope is continued, killed and reaped, also after a failed assertion.
+// Real child processes of a test, started as Sorv starts its children (platform/linux/CleanChild.h). Whatever
+// is still running when this goes out of scope is continued, killed and reaped, also after a failed
+// assertion.
 class ChildProcesses {
 public:
     ChildProcesses() = default;

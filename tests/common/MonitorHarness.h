@@ -3,6 +3,7 @@
 #include "common/FakePlatform.h"
 #include "common/ManualClock.h"
 #include "monitor/ProcessMonitor.h"
+#include "platform/linux/CleanChildLauncher.h"
 #include "platform/linux/SessionProcesses.h"
 
 #include <QTemporaryDir>
@@ -41,6 +42,7 @@ struct MonitorHarness {
         env.defaults = defaults;
         env.clock = clock;
         env.dataFolder = dataFolder();
+        env.launcher = std::make_shared<platform::CleanChildLauncher>();
         env.ownPID = 999'999;
         return env;
     }

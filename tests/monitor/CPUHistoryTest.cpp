@@ -368,6 +368,9 @@ TEST_F(CPUHistoryStoreTest, UnreadableFileGivesTheEmptyTracker) {
         {"no entries", R"({"tracks":[]})"},
         {"entries not an array", R"({"entries":{"10":1}})"},
         {"a number too wide for any double", historyText({entryText("10", "7", minute, "[]", "1e400", "1")})},
+        {"garbage nested deep beside a good entry", R"({"entries":[)" + goodEntry("10") + R"(],"junk":)" +
+                                                        std::string(200'000, '[') +
+                                                        std::string(200'000, ']') + "}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -379,6 +382,23 @@ TEST_F(CPUHistoryStoreTest, UnreadableFileGivesTheEmptyTracker) {
     }
     QFile::remove(QString::fromStdString(file()));
     EXPECT_TRUE(Store::load(folder(), Store::cpuHistoryName).snapshot(0).entries.empty());
+}
+
+// Valid entries, but far more than a history holds: refused as damaged, and the next save replaces it.
+TEST_F(CPUHistoryStoreTest, FileBeyondTheSizeCapIsRefused) {
+    std::string text = R"({"entries":[)" + goodEntry("10");
+    const std::string more = "," + goodEntry("11");
+    while (static_cast<std::int64_t>(text.size()) <= Store::maxFileBytes) {
+        text += more;
+    }
+    write(text + "]}");
+    CPUHistoryTracker tracker = Store::load(folder(), Store::cpuHistoryName);
+    EXPECT_TRUE(tracker.snapshot(0).entries.empty());
+
+    record(tracker, {{12, 4.0}}, at(1), 7);
+    ASSERT_TRUE(Store::save(tracker, folder(), Store::cpuHistoryName));
+    EXPECT_LT(read().size(), 1000u);
+    EXPECT_TRUE(Store::load(folder(), Store::cpuHistoryName).series(12, 7, at(1)));
 }
 
 TEST_F(CPUHistoryStoreTest, SavedHistoryReloadsTheSame) {

@@ -9,6 +9,8 @@ using namespace sorv;
 using sorv::test::MonitorHarness;
 
 TEST(ZoneRule, Table) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
     struct Case {
         double value, limit;
         LoadZone zone;
@@ -18,6 +20,8 @@ TEST(ZoneRule, Table) {
         {95, 80, LoadZone::red},     {120, 80, LoadZone::red},   {100, 100, LoadZone::red},
         {99, 100, LoadZone::quiet},  {150, 120, LoadZone::red},  {0, 0, LoadZone::orange},
         {74.9, 0, LoadZone::orange}, {75, 0, LoadZone::red},     {-1, 0, LoadZone::quiet},
+        {nan, 80, LoadZone::quiet},  {95, nan, LoadZone::quiet}, {nan, nan, LoadZone::quiet},
+        {nan, 100, LoadZone::quiet}, {inf, 80, LoadZone::red},   {nan, 0, LoadZone::quiet},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(zoneFor(c.value, c.limit), c.zone) << c.value << " against " << c.limit;
@@ -225,6 +229,20 @@ TEST(LoadModel, EvaluationCombinesCpuRamAndTemperature) {
         EXPECT_NEAR(m.loadLevel()(), 0.5, 1e-9);
         EXPECT_EQ(m.zone()(), LoadZone::orange);
     }
+}
+
+// The RAM bar writes the limit; a limit that is not a number colours neither the bar nor the icon.
+TEST(LoadModel, MemoryLimitThatIsNotANumberStaysQuiet) {
+    MonitorHarness h;
+    h.host->level = 2; // pressure 98
+    auto& m = h.make();
+    h.tick(0);
+    h.tick(5);
+    ASSERT_EQ(m.memoryZone(), LoadZone::red);
+    m.setMemoryThreshold(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(m.memoryZone(), LoadZone::quiet);
+    EXPECT_EQ(m.zone()(), LoadZone::quiet);
+    EXPECT_EQ(m.loadLevel()(), 0);
 }
 
 TEST(LoadModel, TemperatureContributesFromNinetyDegrees) {

@@ -3,6 +3,7 @@
 #include "common/ChildProcesses.h"
 #include "common/ScopeExit.h"
 #include "monitor/PauseWatchdog.h"
+#include "platform/linux/CleanChildLauncher.h"
 #include "platform/linux/PosixProcessSignals.h"
 
 #include <QFile>
@@ -86,6 +87,8 @@ TEST(LegacyPausedPIDsTest, TakesIntegersOnlyAndDropsWhatNoPidCanHold) {
 class PausePersistenceTest : public ::testing::Test {
 protected:
     platform::PosixProcessSignals signalSender;
+    const std::shared_ptr<platform::ProcessLauncher> launcher =
+        std::make_shared<platform::CleanChildLauncher>();
 
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
@@ -112,7 +115,7 @@ TEST_F(PausePersistenceTest, EveryChangeStoresMembersWithTheirStartTimesAndFeeds
     const pid_t sorvStandIn = children.spawnSleeper();
     const pid_t a1 = children.spawnStopped(), a2 = children.spawnStopped(), b1 = children.spawnStopped();
     ASSERT_TRUE(sorvStandIn && a1 && a2 && b1);
-    PauseWatchdog watchdog(folder.filePath("data").toStdString(), sorvStandIn);
+    PauseWatchdog watchdog(folder.filePath("data").toStdString(), launcher, sorvStandIn);
     const pid_t leaderA = std::min(a1, b1) - 1;
     const pid_t leaderB = std::max(a1, b1) + 1;
 
@@ -154,7 +157,7 @@ TEST_F(PausePersistenceTest, StoresZeroForAProcessWhoseStartTimeCannotBeRead) {
     const pid_t pid = children.spawnSleeper();
     ASSERT_GT(pid, 0);
     children.end(pid);
-    PauseWatchdog watchdog(folder.filePath("data").toStdString(), ::getpid(), "/nonexistent/sh");
+    PauseWatchdog watchdog(folder.filePath("data").toStdString(), launcher, ::getpid(), "/nonexistent/sh");
     pausePersistence::persistStopped({{pid, {pid}}}, table, *defaults, watchdog);
     EXPECT_EQ(defaults->stringList(pausePersistence::pausedProcessesKey),
               std::vector<std::string>{std::to_string(pid) + ":0"});
@@ -271,7 +274,7 @@ TEST_F(PausePersistenceTest, LegacyPidsAreContinuedWithoutCheckExceptLowPidsAndO
 TEST_F(PausePersistenceTest, AfterANormalQuitTheNextLaunchFindsAnEmptyListAndRemovesIt) {
     const pid_t sorvStandIn = children.spawnSleeper(), app = children.spawnStopped();
     ASSERT_TRUE(sorvStandIn && app);
-    PauseWatchdog watchdog(folder.filePath("data").toStdString(), sorvStandIn);
+    PauseWatchdog watchdog(folder.filePath("data").toStdString(), launcher, sorvStandIn);
     pausePersistence::persistStopped({{app, {app}}}, table, *defaults, watchdog);
     const std::optional<pid_t> watchdogPID = watchdog.processID();
     children.adopt(watchdogPID);

@@ -1,5 +1,6 @@
 #include "monitor/PauseWatchdog.h"
 #include "common/ChildProcesses.h"
+#include "platform/linux/CleanChildLauncher.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -76,7 +77,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         ASSERT_GT(sorv, 0);
         ASSERT_GT(paused, 0);
-        watchdog = std::make_unique<PauseWatchdog>(folder.path().toStdString(), sorv);
+        watchdog = std::make_unique<PauseWatchdog>(folder.path().toStdString(), launcher, sorv);
     }
 
     void syncAndTrack(const std::vector<pid_t>& pids) {
@@ -88,6 +89,8 @@ protected:
     // the test fails half-way, none outlives the run.
     ChildProcesses children;
     QTemporaryDir folder;
+    const std::shared_ptr<platform::ProcessLauncher> launcher =
+        std::make_shared<platform::CleanChildLauncher>();
     const pid_t sorv = children.spawnSleeper();
     const pid_t paused = children.spawnSleeper();
     std::unique_ptr<PauseWatchdog> watchdog;
@@ -144,7 +147,7 @@ TEST_F(PauseWatchdogTest, LaunchesDetachedWithItsArgumentsAndNullStreams) {
 TEST_F(PauseWatchdogTest, StartsWithNoSignalBlockedSoThatStopEndsIt) {
     // dash unblocks every signal itself when it starts; bash keeps the mask it was given, so it shows
     // whether the launch cleared the mask that Sorv's main thread sets.
-    PauseWatchdog bash(folder.path().toStdString(), sorv, "/bin/bash");
+    PauseWatchdog bash(folder.path().toStdString(), launcher, sorv, "/bin/bash");
     const int termination[] = {SIGTERM, SIGINT, SIGHUP};
     sigset_t blocked;
     sigemptyset(&blocked);
@@ -200,10 +203,11 @@ TEST_F(PauseWatchdogTest, SyncAfterTheWatchdogWasKilledLaunchesANewOne) {
 
 TEST_F(PauseWatchdogTest, StopAfterAFailedLaunchSignalsNothing) {
     std::vector<std::pair<pid_t, int>> sent;
-    PauseWatchdog failing(folder.path().toStdString(), sorv, "/nonexistent/sh", [&](pid_t pid, int signal) {
-        sent.emplace_back(pid, signal);
-        return 0;
-    });
+    PauseWatchdog failing(folder.path().toStdString(), launcher, sorv, "/nonexistent/sh",
+                          [&](pid_t pid, int signal) {
+                              sent.emplace_back(pid, signal);
+                              return 0;
+                          });
     failing.sync({paused});
     children.adopt(failing.processID());
     EXPECT_FALSE(failing.isRunning());
@@ -221,10 +225,11 @@ TEST_F(PauseWatchdogTest, StopAfterAFailedLaunchSignalsNothing) {
 
 TEST_F(PauseWatchdogTest, StopSignalsOnlyTheWatchdogItStarted) {
     std::vector<std::pair<pid_t, int>> sent;
-    PauseWatchdog recorded(folder.path().toStdString(), sorv, "/bin/sh", [&](pid_t pid, int signal) {
-        sent.emplace_back(pid, signal);
-        return ::kill(pid, signal);
-    });
+    PauseWatchdog recorded(folder.path().toStdString(), launcher, sorv, "/bin/sh",
+                           [&](pid_t pid, int signal) {
+                               sent.emplace_back(pid, signal);
+                               return ::kill(pid, signal);
+                           });
     recorded.sync({paused});
     children.adopt(recorded.processID());
     ASSERT_TRUE(recorded.isRunning());

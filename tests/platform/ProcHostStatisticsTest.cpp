@@ -54,6 +54,12 @@ TEST(ProcHostStatistics, MemoryLevelIsTheAvailableShare) {
         {"MemTotal: 16000000 kB\nMemFree: 1000000 kB\n", std::nullopt},
         {"MemTotal: 0 kB\nMemAvailable: 0 kB\n", std::nullopt},
         {"MemAvailableX: 5 kB\nMemTotal: 10 kB\n", std::nullopt},
+        // A hundred times these overflows 64 bits.
+        {"MemTotal: 18446744073709551615 kB\nMemAvailable: 18446744073709551614 kB\n", 99},
+        {"MemTotal: 18446744073709551615 kB\nMemAvailable: 9223372036854775807 kB\n", 49},
+        {"MemTotal: 1000 kB\nMemAvailable: 18446744073709551615 kB\n", 100},
+        {"MemTotal: 1000 kB\nMemAvailable: 1001 kB\n", 100},
+        {"MemTotal: 1 kB\nMemAvailable: 0 kB\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.meminfo);

@@ -3,6 +3,7 @@
 #include "common/ChildProcessTable.h"
 #include "common/FakePlatform.h"
 #include "monitor/ProcessMonitor.h"
+#include "platform/linux/CleanChildLauncher.h"
 #include "platform/linux/PosixProcessSignals.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     env.responsiveness = std::make_shared<sorv::test::FakeResponsiveness>();
     env.applications = applications;
     env.processSignals = std::make_shared<sorv::platform::PosixProcessSignals>();
+    env.launcher = std::make_shared<sorv::platform::CleanChildLauncher>();
     env.defaults = std::make_shared<sorv::platform::UserDefaults>(argv[2]);
     env.clock = std::shared_ptr<const sorv::Clock>(&sorv::SystemClock::shared(), [](const sorv::Clock*) {});
     env.dataFolder = argv[1];

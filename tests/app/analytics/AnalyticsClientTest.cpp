@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <chrono>
+#include <iostream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -42,6 +46,13 @@ protected:
             out.push_back(event["event"]);
         }
         return out;
+    }
+
+    // Once the client has taken the host's answer to its last batch, its queue file holds nothing. (A batch
+    // whose answer comes after the client has ended is sent again at the next launch.)
+    bool waitUntilQueueFileEmpty() const {
+        return QTest::qWaitFor([&] { return QFileInfo(folder.filePath("analytics-queue.log")).size() == 0; },
+                               15'000);
     }
 
     void SetUp() override { test::acceptBatches(server); }
@@ -231,6 +242,189 @@ TEST_F(AnalyticsClientTest, TokenNeverReachesTheLog) {
     const std::lock_guard lock(mutex);
     EXPECT_FALSE(logged.empty());
     EXPECT_EQ(logged.find(token), std::string::npos) << logged;
+}
+
+TEST_F(AnalyticsClientTest, ReconfiguringStopsTheOldSenderAndWithoutTokenNothingIsSent) {
+    AnalyticsClient client(options());
+    client.configure(configuration());
+    client.capture("before");
+    client.configure(configuration(""));
+    EXPECT_FALSE(client.isActive());
+    client.capture("while_off");
+    client.flush();
+
+    client.configure(configuration());
+    client.configure(configuration());
+    EXPECT_TRUE(client.isActive());
+    client.capture("after");
+    client.flush();
+    ASSERT_TRUE(test::waitForAcceptedEvent(server, "after"));
+
+    EXPECT_EQ(names(), (std::vector<std::string>{"before", "after"}));
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.json["api_key"], token);
+    }
+}
+
+// The queue file an earlier version left, one JSON array, is sent and then gives way to the new file.
+TEST_F(AnalyticsClientTest, QueueOfAnEarlierVersionIsSentOnce) {
+    const QString legacy = folder.filePath("analytics-queue.json");
+    {
+        QFile file(legacy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            R"([{"uuid":"u1","event":"app_launched","distinct_id":"d","timestamp":"t","properties":{}},)"
+            R"({"uuid":"u2","properties":{}},)"
+            R"({"uuid":"u3","event":"app_quit","distinct_id":"d","timestamp":"t","properties":{"x":1}}])");
+    }
+    {
+        AnalyticsClient client(options());
+        client.configure(configuration());
+        client.flush();
+        ASSERT_TRUE(test::waitForAcceptedEvent(server, "app_quit"));
+        ASSERT_TRUE(waitUntilQueueFileEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(legacy));
+    AnalyticsClient next(options());
+    next.configure(configuration());
+    next.capture("heartbeat");
+    next.flush();
+    ASSERT_TRUE(test::waitForAcceptedEvent(server, "heartbeat"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"app_launched", "app_quit", "heartbeat"}));
+    EXPECT_EQ(test::acceptedEvents(server)[1]["properties"]["x"], 1);
+}
+
+// Sent events are not sent again after a restart, and a last line cut short by a crash costs only itself.
+TEST_F(AnalyticsClientTest, RestartsSendWhatWasLeftOnceEvenAfterACutLine) {
+    AnalyticsClient::Options o = options();
+    o.batchSize = 2;
+    server.answerNext({200, 503, 503, 503, 503});
+    {
+        AnalyticsClient first(o);
+        first.configure(configuration());
+        first.capture("a");
+        first.capture("b");
+        first.capture("c");
+        first.flush();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() >= 2; }, 15'000));
+    }
+    {
+        QFile log(folder.filePath("analytics-queue.log"));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly | QIODevice::Append));
+        log.write(R"({"seq":99,"event":{"uuid":"cut","eve)");
+    }
+    {
+        AnalyticsClient second(o);
+        second.configure(configuration());
+        second.capture("d");
+        second.flush();
+        ASSERT_TRUE(test::waitForAcceptedEvent(server, "d"));
+        ASSERT_TRUE(waitUntilQueueFileEmpty());
+    }
+    AnalyticsClient third(o);
+    third.configure(configuration());
+    third.capture("e");
+    third.flush();
+    ASSERT_TRUE(test::waitForAcceptedEvent(server, "e"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+}
+
+// What this process has handed to write(2) and its kin so far: the queue's files, but also the requests.
+std::uint64_t bytesWrittenByThisProcess() {
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:")) {
+            return line.mid(6).trimmed().toULongLong();
+        }
+    }
+    return 0;
+}
+
+// A long time offline leaves a large queue behind. Draining it writes about as much as it holds, not a
+// rewrite per batch, while captures on this thread go on and lose nothing.
+TEST_F(AnalyticsClientTest, LargeQueueDrainsOnceWithWritesInProportionWhileCapturesGoOn) {
+    constexpr int queued = 10'000;
+    {
+        // The queue as an earlier version left it: one JSON array.
+        Json events = Json::array();
+        for (int i = 0; i < queued; ++i) {
+            events.push_back({{"uuid", "offline-" + std::to_string(i)},
+                              {"event", "offline_event"},
+                              {"distinct_id", "7f1d0c52-3a6b-4c1e-9f0e-2b8d5a4c6e10"},
+                              {"timestamp", "2026-12-01T10:00:00.000Z"},
+                              {"properties",
+                               {{"index", i},
+                                {"app_version", "1.2.0"},
+                                {"os_version", "Debian GNU/Linux 12 (bookworm)"},
+                                {"arch", "x86_64"},
+                                {"cpu_cores", 8},
+                                {"is_owner", false},
+                                {"locale", "en_GB"},
+                                {"screen", "2560x1440@2"},
+                                {"session_seconds", 3600 + i}}}});
+        }
+        QFile file(folder.filePath("analytics-queue.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(events.dump()));
+    }
+    const std::uint64_t queueBytes = QFileInfo(folder.filePath("analytics-queue.json")).size();
+    AnalyticsClient::Options o = options();
+    o.maxQueued = 2 * queued; // nothing here is old enough to give way
+    AnalyticsClient client(o);
+    const std::uint64_t writtenBefore = bytesWrittenByThisProcess();
+    client.configure(configuration());
+    client.flush();
+
+    std::int64_t captured = 0;
+    std::chrono::steady_clock::duration longest{};
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const auto start = std::chrono::steady_clock::now();
+        client.capture("during_drain", {{"index", captured}});
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        ++captured;
+    });
+    ticker.start(1ms);
+    const auto arrived = [&](const std::string& name) {
+        std::size_t n = 0;
+        for (const auto& request : server.requests()) {
+            if (request.json.is_object() && request.json.contains("batch")) {
+                for (const Json& event : request.json["batch"]) {
+                    n += event.value("event", "") == name ? 1 : 0;
+                }
+            }
+        }
+        return n;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived("offline_event") >= queued; }, 300'000));
+    ticker.stop();
+    client.capture("drained");
+    client.flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived("drained") > 0; }, 15'000));
+    const std::uint64_t written = bytesWrittenByThisProcess() - writtenBefore;
+
+    std::set<std::string> offline;
+    std::set<std::int64_t> during;
+    for (const Json& event : test::acceptedEvents(server)) {
+        if (event["event"] == "offline_event") {
+            EXPECT_TRUE(offline.insert(event["uuid"].get<std::string>()).second) << event["uuid"];
+        } else if (event["event"] == "during_drain") {
+            EXPECT_TRUE(during.insert(event["properties"]["index"].get<std::int64_t>()).second);
+        }
+    }
+    EXPECT_EQ(offline.size(), static_cast<std::size_t>(queued));
+    EXPECT_EQ(during.size(), static_cast<std::size_t>(captured));
+
+    // Measured for the record only: a figure of this machine's moment.
+    std::cout << "[ figures  ] queue " << queueBytes << " bytes; written while draining " << written
+              << " bytes (queue files and requests); " << captured << " captures, the longest "
+              << std::chrono::duration_cast<std::chrono::microseconds>(longest).count() << " us\n";
+    // The events go out once over the network and are logged about once; a rewrite per batch would be
+    // a hundred times the queue.
+    EXPECT_LT(written, 6 * queueBytes);
 }
 
 TEST(AnalyticsIngestUrl, AcceptsTlsAndLoopbackOnly) {

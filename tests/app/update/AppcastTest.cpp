@@ -28,13 +28,19 @@ TEST(Appcast, ReadsItemsInEitherForm) {
       <title>No short version, no length, no signature</title>
       <enclosure url="https://cdn.example.org/sorv-1.4" sparkle:version="140"/>
     </item>
+    <item>
+      <title>Signature as an element</title>
+      <sparkle:version>160</sparkle:version>
+      <sparkle:edSignature> ZWxlbWVudA== </sparkle:edSignature>
+      <enclosure url="https://cdn.example.org/sorv-1.6" length="7"/>
+    </item>
     <item><title>No enclosure</title><sparkle:version>150</sparkle:version></item>
     <item><title>No version</title><enclosure url="https://cdn.example.org/x" length="1"/></item>
   </channel>
 </rss>)";
     const appcast::Feed feed = appcast::parse(xml, kFeed);
     ASSERT_TRUE(feed.items) << feed.error;
-    ASSERT_EQ(feed.items->size(), 3u);
+    ASSERT_EQ(feed.items->size(), 4u);
     const UpdateItem& a = (*feed.items)[0];
     EXPECT_EQ(a.buildVersion, "120");
     EXPECT_EQ(a.displayVersion, "1.2");
@@ -50,6 +56,9 @@ TEST(Appcast, ReadsItemsInEitherForm) {
     EXPECT_EQ(c.displayVersion, "140");
     EXPECT_FALSE(c.length);
     EXPECT_TRUE(c.edSignature.empty());
+    const UpdateItem& d = (*feed.items)[3];
+    EXPECT_EQ(d.buildVersion, "160");
+    EXPECT_EQ(d.edSignature, "ZWxlbWVudA==");
 }
 
 TEST(Appcast, BrokenDocumentsAreNotFeeds) {

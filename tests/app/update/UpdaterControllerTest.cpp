@@ -259,6 +259,12 @@ INSTANTIATE_TEST_SUITE_P(
                         t.serveFeed({i});
                     },
                     kDownloadFailed, "download", UpdateErrorCode::lengthMismatch, std::nullopt},
+        FailureCase{"update stated beyond the size cap",
+                    [](auto& t, FeedItem& i) {
+                        i.length = SoftwareUpdater::kMaxUpdateBytes + 1;
+                        t.serveFeed({i});
+                    },
+                    kDownloadFailed, "download", UpdateErrorCode::tooLarge, std::nullopt},
         FailureCase{"download answered 500",
                     [](auto& t, FeedItem&) {
                         t.server.serve("/sorv-1.10", {500, "oops"});
@@ -281,6 +287,15 @@ INSTANTIATE_TEST_SUITE_P(
                         t.server.serve("/appcast.xml", {200, "<html><body>Moved</body></html>"});
                     },
                     kAborted, "abort", UpdateErrorCode::feedInvalid, std::nullopt},
+        FailureCase{"feed beyond the size cap",
+                    [](auto& t, FeedItem& i) {
+                        // A readable feed, padded past the cap with a comment.
+                        QByteArray feed = feedDocument({i});
+                        feed.insert(feed.indexOf("<rss"),
+                                    "<!-- " + QByteArray(SoftwareUpdater::kMaxFeedBytes, 'x') + " -->\n");
+                        t.server.serve("/appcast.xml", {200, feed});
+                    },
+                    kAborted, "abort", UpdateErrorCode::tooLarge, std::nullopt},
         FailureCase{"feed answered 500",
                     [](auto& t, FeedItem&) {
                         t.server.serve("/appcast.xml", {500, "oops"});
@@ -298,6 +313,21 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// The stated length alone refuses it: nothing of the update is fetched, and a feed just under the cap is
+// read.
+TEST_F(UpdaterControllerTest, AnUpdateStatedBeyondTheCapIsNotFetched) {
+    FeedItem item = goodItem();
+    item.length = SoftwareUpdater::kMaxUpdateBytes + 1;
+    QByteArray feed = feedDocument({item});
+    feed.insert(feed.indexOf("<rss"),
+                "<!-- " + QByteArray(SoftwareUpdater::kMaxFeedBytes - feed.size() - 10, 'x') + " -->\n");
+    ASSERT_EQ(feed.size(), SoftwareUpdater::kMaxFeedBytes);
+    server.serve("/appcast.xml", {200, feed});
+    runOneCycle();
+    EXPECT_EQ(events.names(), kDownloadFailed);
+    EXPECT_EQ(server.requestCount("/sorv-1.10"), 0);
+}
 
 struct UnconfiguredCase {
     const char* name;
