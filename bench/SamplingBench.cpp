@@ -3,6 +3,7 @@
 // of five hours of history; and, given the program, what Sorv costs while it idles.
 //
 //     sorv_bench [--rounds N] [--extra N] [--sorv PATH] [--idle-seconds S] [--panel-seconds S]
+//                [--only-panel 1]
 //     sorv_bench --ticks N [--extra N]    only ticks, for a profiler
 #include "Cost.h"
 #include "HistoryMemory.h"
@@ -152,6 +153,7 @@ struct Options {
     double idleSeconds = 60;
     double panelSeconds = 60;
     int ticks = 0;
+    bool onlyPanel = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -169,6 +171,8 @@ Options parse(int argc, char** argv) {
             options.ticks = std::max(0, std::atoi(value));
         } else if (name == "--panel-seconds") {
             options.panelSeconds = std::max(5.0, std::atof(value));
+        } else if (name == "--only-panel") {
+            options.onlyPanel = std::atoi(value) != 0;
         } else if (name == "--idle-seconds") {
             options.idleSeconds = std::max(1.0, std::atof(value));
         } else {
@@ -198,6 +202,15 @@ int main(int argc, char** argv) {
         sorv::ProcessMonitor monitor(benchEnvironment(dir));
         for (int i = 0; i < options.ticks; ++i) {
             monitor.tick();
+        }
+        return 0;
+    }
+
+    if (options.onlyPanel) {
+        const auto panel = sorv::bench::measurePanelOpen(options.panelSeconds);
+        std::printf("Sorv, CPU time %.0f ms (%zu rows listed)\n", panel.sorvCpuMs, panel.rows);
+        if (panel.topCpuMs) {
+            std::printf("top -b -d 5, CPU time %.0f ms\n", *panel.topCpuMs);
         }
         return 0;
     }

@@ -41,12 +41,14 @@ void LoadColumn::setHistory(const std::optional<HistoryValues>& history) {
         shape_ = CPUHistoryShape(*history);
     }
     const double shown = history ? 1 : 0;
+    const double before = historyShown_.value();
     if (isVisible()) {
         historyShown_.animateTo(shown, 200, easeInOutCurve());
     } else {
         historyShown_.jumpTo(shown);
     }
-    if (historyShown_.value() == shown) {
+    // Without a history and with none shown, a tick changes nothing here: no relayout, no repaint.
+    if (historyShown_.value() == shown && (history || before != shown)) {
         step();
     }
 }
