@@ -2,7 +2,7 @@
 
 #include "app/popover/PanelCursor.h"
 #include "common/ManualClock.h"
-#include "common/SteppedScheduler.h"
+#include "common/ManualScheduler.h"
 #include "ui/ValueFlash.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ protected:
     static constexpr int trackLeft = 50;
     static constexpr int trackTop = 12;
 
-    ThresholdBarWidget() : flash(delays.schedule()) {
+    ThresholdBarWidget() : flash(delays.function()) {
         ThresholdDrag::Host host{
             [this] { return limit; },
             [this](double value) {
@@ -54,7 +54,7 @@ protected:
     }
 
     test::ManualClock clock;
-    test::SteppedScheduler delays{clock};
+    test::ManualScheduler delays{clock};
     ValueFlash flash;
     double limit = 60;
     Calls calls;

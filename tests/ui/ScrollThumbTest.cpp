@@ -1,7 +1,7 @@
 #include "ui/ScrollThumb.h"
 
 #include "common/ManualClock.h"
-#include "common/SteppedScheduler.h"
+#include "common/ManualScheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -56,10 +56,10 @@ TEST(ScrollThumb, LiesWhereTheContentIsScrolledToAndNeverShorterThanTwentyPoints
 class ThumbVisibility : public ::testing::Test {
 protected:
     test::ManualClock clock;
-    test::SteppedScheduler scheduler{clock};
+    test::ManualScheduler scheduler{clock};
     std::vector<bool> changes;
     std::unique_ptr<ScrollThumb> thumb = std::make_unique<ScrollThumb>(
-        scheduler.schedule(), [this](bool visible) { changes.push_back(visible); });
+        scheduler.function(), [this](bool visible) { changes.push_back(visible); });
 };
 
 TEST_F(ThumbVisibility, ShowsOnActivityAndHidesAfterTheLastOneHasGoneQuiet) {

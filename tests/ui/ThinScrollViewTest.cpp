@@ -1,7 +1,7 @@
 #include "ui/ThinScrollView.h"
 
 #include "common/ManualClock.h"
-#include "common/SteppedScheduler.h"
+#include "common/ManualScheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ protected:
     explicit ThinScroll(int contentHeight = 100) {
         column = new Column(contentHeight);
         view = std::make_unique<ThinScrollView>([this](double y) { readings.push_back(y); }, column,
-                                                ThinScrollView::Environment{scheduler.schedule(), &clock});
+                                                ThinScrollView::Environment{scheduler.function(), &clock});
         view->resize(330, 148);
         view->show();
         readings.clear();
@@ -59,7 +59,7 @@ protected:
     double notch() const { return QApplication::wheelScrollLines() * ThinScrollView::pointsPerWheelLine; }
 
     test::ManualClock clock;
-    test::SteppedScheduler scheduler{clock};
+    test::ManualScheduler scheduler{clock};
     std::vector<double> readings;
     Column* column = nullptr;
     std::unique_ptr<ThinScrollView> view;
@@ -179,9 +179,9 @@ TEST_F(LongThinScroll, FollowsTheContentsHeightAndReportsEveryResize) {
 
 TEST(ThinScrollViewWithoutReport, StillScrollsAndPulls) {
     test::ManualClock clock;
-    test::SteppedScheduler scheduler(clock);
+    test::ManualScheduler scheduler(clock);
     auto* column = new Column(80);
-    ThinScrollView view({}, column, {scheduler.schedule(), &clock});
+    ThinScrollView view({}, column, {scheduler.function(), &clock});
     view.resize(330, 100);
     view.show();
     QWheelEvent event(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 240), Qt::NoButton,

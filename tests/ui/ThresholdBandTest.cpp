@@ -3,8 +3,8 @@
 #include "app/popover/PopoverState.h"
 #include "common/EventRecorder.h"
 #include "common/ManualClock.h"
+#include "common/ManualScheduler.h"
 #include "common/MonitorHarness.h"
-#include "common/SteppedScheduler.h"
 #include "ui/ListThresholdBar.h"
 #include "ui/MetricLabel.h"
 #include "ui/PlainButton.h"
@@ -81,7 +81,7 @@ protected:
             happenings.push_back(element);
         };
         env.quit = [this] { happenings.push_back("quit"); };
-        env.schedule = delays.schedule();
+        env.schedule = delays.function();
         env.now = [this] { return harness.clock->wallNow(); };
         env.presentTip = [this](QWidget* anchor, bool presented, std::function<QWidget*()> tip) {
             tipAnchor = anchor;
@@ -125,7 +125,7 @@ protected:
     test::EventRecorder events;
     std::vector<std::string> happenings;
     test::ManualClock clock;
-    test::SteppedScheduler delays{clock};
+    test::ManualScheduler delays{clock};
     QWidget* tipAnchor = nullptr;
     std::optional<bool> tipPresented;
     QPointer<TwoLinesTip> shownTip;

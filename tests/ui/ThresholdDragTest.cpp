@@ -1,7 +1,7 @@
 #include "ui/ThresholdDrag.h"
 
 #include "common/ManualClock.h"
-#include "common/SteppedScheduler.h"
+#include "common/ManualScheduler.h"
 #include "ui/ValueFlash.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ using Calls = std::vector<std::string>;
 // A bar 200 points wide over a limit the test holds, recording what the drag asks of its host.
 class ThresholdDragTest : public ::testing::Test {
 protected:
-    ThresholdDragTest() : flash(delays.schedule()), drag(host(), flash, 80) {}
+    ThresholdDragTest() : flash(delays.function()), drag(host(), flash, 80) {}
 
     ThresholdDrag::Host host() {
         return {
@@ -34,7 +34,7 @@ protected:
     bool shown() const { return flash.shows()(); }
 
     test::ManualClock clock;
-    test::SteppedScheduler delays{clock};
+    test::ManualScheduler delays{clock};
     ValueFlash flash;
     double limit = 60;
     Calls calls;
