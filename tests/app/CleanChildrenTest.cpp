@@ -51,6 +51,15 @@ std::uint64_t signalSet(pid_t pid, const std::string& name) {
     return ~std::uint64_t{0};
 }
 
+// The signals between 31 and SIGRTMIN belong to the C library, which keeps programs from changing them
+// (GNU make, for one, starts its commands with them ignored): no launch can reset them.
+std::uint64_t ownSignals(std::uint64_t set) {
+    for (int signal = 32; signal < SIGRTMIN; ++signal) {
+        set &= ~(std::uint64_t{1} << (signal - 1));
+    }
+    return set;
+}
+
 std::map<int, std::string> descriptors(pid_t pid) {
     std::map<int, std::string> found;
     std::error_code error;
@@ -180,8 +189,8 @@ TEST_F(CleanChildren, EveryLaunchPathStartsAChildWithNothingOfSorvsButItsEnviron
         ASSERT_TRUE(waitUntil(
             [&] { return readText(QString::fromStdString(procFile(pid, "comm"))) == "bare-ready\n"; }));
 
-        EXPECT_EQ(signalSet(pid, "SigBlk"), 0u);
-        EXPECT_EQ(signalSet(pid, "SigIgn"), 0u);
+        EXPECT_EQ(ownSignals(signalSet(pid, "SigBlk")), 0u);
+        EXPECT_EQ(ownSignals(signalSet(pid, "SigIgn")), 0u);
         EXPECT_EQ(::getsid(pid), pid);
         const std::map<int, std::string> expected = {{0, "/dev/null"}, {1, "/dev/null"}, {2, "/dev/null"}};
         EXPECT_EQ(descriptors(pid), expected);
