@@ -10,6 +10,7 @@
 #include "monitor/ProcessMonitor.h"
 #include "ui/MenuBarContentView.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,7 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,20 @@ pid_t spawn(const std::vector<std::string>& command, bool quiet) {
     posix_spawn_file_actions_destroy(&actions);
     return failed == 0 ? pid : 0;
 }
+
+// Counts the paint events each widget class receives, to show what a tick makes the panel redraw.
+class PaintCounter final : public QObject {
+public:
+    std::map<std::string, std::size_t> byClass;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++byClass[watched->metaObject()->className()];
+        }
+        return false;
+    }
+};
 
 void runEventLoop(double seconds) {
     QEventLoop loop;
@@ -119,9 +136,18 @@ PanelOpenCost measurePanelOpen(double seconds) {
     cost.seconds = seconds;
     const pid_t top = spawn(
         {"/usr/bin/top", "-b", "-d", "5", "-n", std::to_string(static_cast<int>(seconds / 5) + 1)}, true);
+    PaintCounter paints;
+    qApp->installEventFilter(&paints);
     const double start = processCpuMs();
     runEventLoop(seconds);
     cost.sorvCpuMs = processCpuMs() - start;
+    qApp->removeEventFilter(&paints);
+    for (const auto& [name, count] : paints.byClass) {
+        cost.paints += count;
+        cost.paintsByClass.emplace_back(name, count);
+    }
+    std::sort(cost.paintsByClass.begin(), cost.paintsByClass.end(),
+              [](const auto& a, const auto& b) { return a.second > b.second; });
     if (top > 0) {
         int status = 0;
         rusage usage{};

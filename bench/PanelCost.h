@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace sorv::bench {
 
@@ -11,6 +14,8 @@ struct PanelOpenCost {
     double sorvCpuMs = 0;           // of this whole process: sampling, merging, painting the panel
     std::optional<double> topCpuMs; // nothing when top could not be run
     std::size_t rows = 0;           // listed at the end
+    std::size_t paints = 0;         // paint events delivered to the panel's widgets
+    std::vector<std::pair<std::string, std::size_t>> paintsByClass; // most painted first
 };
 
 // Runs the real program's parts in this process on the offscreen platform: the monitor on its 5 s timer,

@@ -146,6 +146,14 @@ void printRatio(const char* label, const std::vector<Scenario>& scenarios, Measu
     std::printf("\n");
 }
 
+void printPaints(const sorv::bench::PanelOpenCost& panel) {
+    std::printf("  %-34s %22zu  ", "paint events", panel.paints);
+    for (std::size_t i = 0; i < panel.paintsByClass.size() && i < 6; ++i) {
+        std::printf(" %s %zu", panel.paintsByClass[i].first.c_str(), panel.paintsByClass[i].second);
+    }
+    std::printf("\n");
+}
+
 struct Options {
     int rounds = 15;
     std::size_t extra = 2000;
@@ -212,6 +220,7 @@ int main(int argc, char** argv) {
         if (panel.topCpuMs) {
             std::printf("top -b -d 5, CPU time %.0f ms\n", *panel.topCpuMs);
         }
+        printPaints(panel);
         return 0;
     }
 
@@ -297,6 +306,7 @@ int main(int argc, char** argv) {
     } else {
         std::printf("  top could not be run\n");
     }
+    printPaints(panel);
 
     if (!options.sorv.empty()) {
         std::printf("\nIdle cost of %s (panel closed, 5 s ticks), over %.0f s ...\n", options.sorv.c_str(),

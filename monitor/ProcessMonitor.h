@@ -90,6 +90,9 @@ public:
     // Lists rows again from the latest tick's candidates, so the list follows a moving limit.
     void reselectRows();
 
+    // The shell watchdog that resumes paused applications should Sorv die; pause and kill spare it.
+    std::optional<pid_t> pauseWatchdogPID() const { return pauseWatchdog_.processID(); }
+
     double coreCount() const { return coreCount_; }
     double totalMemory() const { return totalMemory_; }
     std::optional<double> sampleMemoryPressure() const;

@@ -1,7 +1,9 @@
 #include "ui/FadeTruncatedText.h"
 
 #include <QEvent>
+#include <QHashFunctions>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -20,12 +22,16 @@ void FadeTruncatedText::setText(const QString& text) {
         return;
     }
     text_ = text;
+    fullWidth_.reset();
     setAccessibleName(text_);
     updateGeometry();
     update();
 }
 
 void FadeTruncatedText::setColor(const QColor& color) {
+    if (color_ == color) {
+        return;
+    }
     color_ = color;
     update();
 }
@@ -38,7 +44,10 @@ std::optional<double> FadeTruncatedText::fadeStop(double fullWidth, double shown
 }
 
 double FadeTruncatedText::fullWidth() const {
-    return QFontMetricsF(font()).horizontalAdvance(text_);
+    if (!fullWidth_) {
+        fullWidth_ = QFontMetricsF(font()).horizontalAdvance(text_);
+    }
+    return *fullWidth_;
 }
 
 QSize FadeTruncatedText::sizeHint() const {
@@ -49,31 +58,36 @@ QSize FadeTruncatedText::minimumSizeHint() const {
     return {0, fontMetrics().height()};
 }
 
-void FadeTruncatedText::paintEvent(QPaintEvent*) {
+void FadeTruncatedText::paintEvent(QPaintEvent* event) {
     if (text_.isEmpty()) {
         return;
     }
     QPainter painter(this);
-    // Drawn at its natural width from the leading edge; the widget's bounds clip the overflow.
     const QColor color = color_.value_or(palette().color(QPalette::WindowText));
-    const double shown = width();
-    if (const auto stop = fadeStop(fullWidth(), shown, fadeWidth_)) {
-        QLinearGradient gradient(QPointF(0, 0), QPointF(shown, 0));
-        QColor clear = color;
-        clear.setAlpha(0);
-        gradient.setColorAt(0, color);
-        gradient.setColorAt(*stop, color);
-        gradient.setColorAt(1, clear);
-        painter.setPen(QPen(QBrush(gradient), 1));
-    } else {
-        painter.setPen(color);
-    }
-    const QRectF line(0, 0, std::max(fullWidth(), shown) + 1, height());
-    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+    const std::size_t key = qHashMulti(0, text_, color.rgba(), font().key(), fadeWidth_);
+    picture_.paint(painter, event->region(), size(), key, [this, &color](QPainter& picture) {
+        // Drawn at its natural width from the leading edge; the widget's bounds clip the overflow.
+        const double shown = width();
+        if (const auto stop = fadeStop(fullWidth(), shown, fadeWidth_)) {
+            QLinearGradient gradient(QPointF(0, 0), QPointF(shown, 0));
+            QColor clear = color;
+            clear.setAlpha(0);
+            gradient.setColorAt(0, color);
+            gradient.setColorAt(*stop, color);
+            gradient.setColorAt(1, clear);
+            picture.setPen(QPen(QBrush(gradient), 1));
+        } else {
+            picture.setPen(color);
+        }
+        picture.setFont(font());
+        const QRectF line(0, 0, std::max(fullWidth(), shown) + 1, height());
+        picture.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+    });
 }
 
 void FadeTruncatedText::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
+        fullWidth_.reset();
         updateGeometry();
     }
     QWidget::changeEvent(event);

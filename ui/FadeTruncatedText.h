@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/popover/PaintCache.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -35,6 +37,8 @@ private:
     QString text_;
     double fadeWidth_;
     std::optional<QColor> color_;
+    mutable std::optional<double> fullWidth_;
+    PaintCache picture_;
 };
 
 } // namespace sorv

@@ -18,6 +18,8 @@ LoadColumn::LoadColumn(QWidget* parent)
     QFont figures = font();
     figures.setPixelSize(fontPixels);
     setFont(figures);
+    cpuText_.setTextFormat(Qt::PlainText);
+    memoryText_.setTextFormat(Qt::PlainText);
 }
 
 void LoadColumn::setFigures(const QString& cpu, const QString& memory) {
@@ -26,6 +28,9 @@ void LoadColumn::setFigures(const QString& cpu, const QString& memory) {
     }
     cpu_ = cpu;
     memory_ = memory;
+    cpuText_.setText(cpu);
+    memoryText_.setText(memory);
+    prepareFigures();
     updateGeometry();
     update();
 }
@@ -59,9 +64,18 @@ void LoadColumn::step() {
     update();
 }
 
+void LoadColumn::prepareFigures() {
+    cpuText_.prepare(QTransform(), font());
+    memoryText_.prepare(QTransform(), font());
+    figuresWidth_.reset();
+}
+
 double LoadColumn::figuresWidth() const {
-    const QFontMetricsF metrics(font());
-    return std::max(metrics.horizontalAdvance(cpu_), metrics.horizontalAdvance(memory_));
+    if (!figuresWidth_) {
+        const QFontMetricsF metrics(font());
+        figuresWidth_ = std::max(metrics.horizontalAdvance(cpu_), metrics.horizontalAdvance(memory_));
+    }
+    return *figuresWidth_;
 }
 
 int LoadColumn::restingWidth() const {
@@ -96,15 +110,17 @@ void LoadColumn::paintEvent(QPaintEvent*) {
         return;
     }
     painter.setPen(appearance::foreground(palette(), appearance::secondaryOpacity));
-    const auto draw = [&](const QString& text, double opacity) {
+    painter.setFont(font());
+    const auto draw = [&](const QStaticText& text, double opacity) {
         if (opacity * figures <= 0) {
             return;
         }
         painter.setOpacity(opacity * figures);
-        painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        const QSizeF size = text.size();
+        painter.drawStaticText(QPointF(width() - size.width(), (height() - size.height()) / 2), text);
     };
-    draw(cpu_, cpuOpacity_.value());
-    draw(memory_, memoryOpacity_.value());
+    draw(cpuText_, cpuOpacity_.value());
+    draw(memoryText_, memoryOpacity_.value());
 }
 
 void LoadColumn::enterEvent(QEnterEvent* event) {
@@ -121,6 +137,7 @@ void LoadColumn::leaveEvent(QEvent* event) {
 
 void LoadColumn::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
+        prepareFigures();
         updateGeometry();
     }
     QAbstractButton::changeEvent(event);

@@ -5,8 +5,10 @@
 #include "ui/ProcessRowState.h"
 
 #include <QAbstractButton>
+#include <QStaticText>
 
 #include <functional>
+#include <optional>
 
 namespace sorv {
 
@@ -53,10 +55,15 @@ protected:
 
 private:
     double figuresWidth() const;
+    void prepareFigures();
     void step();
 
     QString cpu_;
     QString memory_;
+    // Laid out once per figure: rows repaint at every frame of a move or fade.
+    QStaticText cpuText_;
+    QStaticText memoryText_;
+    mutable std::optional<double> figuresWidth_;
     bool hovering_ = false;
     AnimatedValue cpuOpacity_;
     AnimatedValue memoryOpacity_;

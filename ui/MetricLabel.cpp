@@ -4,6 +4,7 @@
 #include "ui/ValueFlash.h"
 
 #include <QFontDatabase>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -126,7 +127,13 @@ QSize MetricLabel::sizeHint() const {
     return {columnWidth + trailingPadding, fontMetrics().height()};
 }
 
-void MetricLabel::paintEvent(QPaintEvent*) {
+void MetricLabel::paintEvent(QPaintEvent* event) {
+    // The bar's thumb overhangs this label's padding and repaints it at every frame of the bar's fill;
+    // the text ends at the column's edge (and its tracking), so such a frame has nothing to draw here.
+    const QRect textArea(0, 0, columnWidth + static_cast<int>(std::ceil(tracking(metric_))) + 1, height());
+    if (!event->region().intersects(textArea)) {
+        return;
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(font());

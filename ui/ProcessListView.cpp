@@ -162,7 +162,30 @@ void ProcessListView::modelChanged(bool) {
         reportedCount_ = count;
         emit displayedRowCountChanged(count);
     }
-    update();
+    updateOwnDrawing();
+}
+
+QRect ProcessListView::highlightRect() const {
+    if (const ProcessLoad* selected = model_->selectedRow()) {
+        if (const ProcessRow* row = rowWidget(selected->id); row != nullptr && row->isVisible()) {
+            return row->geometry().adjusted(-highlightOutset.width(), -highlightOutset.height(),
+                                            highlightOutset.width(), highlightOutset.height());
+        }
+    }
+    return {};
+}
+
+void ProcessListView::updateOwnDrawing() {
+    const QRect highlight = highlightRect();
+    if (highlight != paintedHighlight_) {
+        update(QRegion(paintedHighlight_) + highlight);
+        paintedHighlight_ = highlight;
+    }
+    const QString text = model_->displayed().empty() ? placeholder() : QString();
+    if (text != paintedPlaceholder_) {
+        update();
+        paintedPlaceholder_ = text;
+    }
 }
 
 ProcessRowState ProcessListView::rowState(const ProcessLoad& row) const {
@@ -262,7 +285,7 @@ void ProcessListView::placeRows() {
     if (!gone.empty()) {
         reportButtonsWidth();
     }
-    update();
+    updateOwnDrawing();
 }
 
 void ProcessListView::resizeEvent(QResizeEvent* event) {
@@ -319,14 +342,12 @@ void ProcessListView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor primary = palette().color(QPalette::WindowText);
-    if (const ProcessLoad* selected = model_->selectedRow()) {
-        if (const ProcessRow* row = rowWidget(selected->id); row != nullptr && row->isVisible()) {
-            QColor fill = primary;
-            fill.setAlphaF(0.08);
-            QPainterPath path;
-            path.addRoundedRect(QRectF(row->geometry()).adjusted(-6, -4, 6, 4), 8, 8);
-            painter.fillPath(path, fill);
-        }
+    if (const QRect highlight = highlightRect(); !highlight.isEmpty()) {
+        QColor fill = primary;
+        fill.setAlphaF(0.08);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(highlight), 8, 8);
+        painter.fillPath(path, fill);
     }
     if (model_->displayed().empty()) {
         QFont font = this->font();

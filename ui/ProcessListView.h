@@ -36,6 +36,8 @@ public:
     static constexpr int bottomInset = 8;
     static constexpr int rowSpacing = 10;
     static constexpr int placeholderHeight = 36;
+    // How far the selection highlight reaches beyond its row.
+    static constexpr QSize highlightOutset{6, 4};
     static constexpr int animationMs = 300;
 
     struct Environment {
@@ -97,6 +99,10 @@ private:
     void setHovering(bool hovering);
     void reportButtonsWidth();
     void installKeyMonitor();
+    QRect highlightRect() const;
+    // Repaints what this view draws itself, where it changed: the highlight and the placeholder. The rows
+    // repaint themselves, and a whole-list update would redraw every row and the card beneath at each tick.
+    void updateOwnDrawing();
 
     ProcessRowSource& source_;
     PopoverState& state_;
@@ -109,6 +115,8 @@ private:
     double buttonsWidth_ = 0;
     qint64 reportedCount_ = -1;
     std::vector<pid_t> laidOutIDs_;
+    QRect paintedHighlight_;
+    QString paintedPlaceholder_;
     std::unique_ptr<KeyFilter> keyFilter_;
     Subscription rowsSubscription_;
     Subscription pausedSubscription_;

@@ -3,6 +3,8 @@
 #include "ui/Appearance.h"
 
 #include <QEvent>
+#include <QHashFunctions>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -34,12 +36,16 @@ void RowButton::setFace(const RowButtonFace& face) {
         setAccessibleName(face.accessibleName);
     }
     if (resized) {
+        sizeHint_.reset();
         updateGeometry();
     }
     update();
 }
 
 QSize RowButton::sizeHint() const {
+    if (sizeHint_) {
+        return *sizeHint_;
+    }
     const QFontMetricsF metrics(font());
     double widest = metrics.horizontalAdvance(face_.text);
     for (const QString& word : referenceWords_) {
@@ -48,12 +54,22 @@ QSize RowButton::sizeHint() const {
     const double width = std::ceil(widest + 2 * horizontalPadding);
     // A regular bordered button: the label's line with its padding inside a 2-point bezel.
     const double height = std::ceil(metrics.height() + 2 * labelPadding + 4);
-    return {static_cast<int>(width), static_cast<int>(height)};
+    sizeHint_ = QSize(static_cast<int>(width), static_cast<int>(height));
+    return *sizeHint_;
 }
 
-void RowButton::paintEvent(QPaintEvent*) {
+void RowButton::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    const QPalette& colors = palette();
+    const std::size_t key = qHashMulti(0, face_.text, face_.destructive, isEnabled(), isDown(),
+                                       colors.color(QPalette::WindowText).rgba(),
+                                       colors.color(QPalette::Window).rgba(), font().key());
+    picture_.paint(painter, event->region(), size(), key, [&](QPainter& face) { drawFace(face); });
+}
+
+void RowButton::drawFace(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(font());
     const QPalette& colors = palette();
     const QRectF bezel = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double fillOpacity = isDown() ? 0.16 : 0.08;
@@ -71,6 +87,7 @@ void RowButton::paintEvent(QPaintEvent*) {
 
 void RowButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
+        sizeHint_.reset();
         updateGeometry();
     }
     QAbstractButton::changeEvent(event);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/popover/PaintCache.h"
 #include "ui/ProcessRowModel.h"
 
 #include <QAbstractButton>
+
+#include <optional>
 
 namespace sorv {
 
@@ -28,8 +31,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void drawFace(QPainter& painter) const;
+
     QStringList referenceWords_;
     RowButtonFace face_;
+    // Rows move and fade often while their buttons stay the same: the measure and the face are kept.
+    mutable std::optional<QSize> sizeHint_;
+    PaintCache picture_;
 };
 
 } // namespace sorv

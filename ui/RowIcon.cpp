@@ -3,6 +3,8 @@
 #include "ui/Appearance.h"
 #include "ui/Glyphs.h"
 
+#include <QHashFunctions>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace sorv {
@@ -71,16 +73,22 @@ void RowIcon::paintTile(QPainter& painter) const {
     painter.drawText(tile, Qt::AlignCenter, monogram_);
 }
 
-void RowIcon::paintEvent(QPaintEvent*) {
+void RowIcon::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setOpacity(opacity_.value());
-    if (image_.isNull()) {
-        paintTile(painter);
-        return;
-    }
-    image_.paint(&painter, rect(), Qt::AlignCenter);
+    const QPalette& colors = palette();
+    const std::size_t key =
+        qHashMulti(0, image_.cacheKey(), monogram_, chip_, colors.color(QPalette::WindowText).rgba(),
+                   colors.color(QPalette::Window).rgba(), font().key());
+    picture_.paint(painter, event->region(), size(), key, [this](QPainter& picture) {
+        picture.setRenderHint(QPainter::Antialiasing);
+        picture.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (image_.isNull()) {
+            paintTile(picture);
+        } else {
+            image_.paint(&picture, rect(), Qt::AlignCenter);
+        }
+    });
 }
 
 } // namespace sorv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/popover/PaintCache.h"
 #include "ui/AnimatedValue.h"
 
 #include <QIcon>
@@ -39,6 +40,8 @@ private:
     QString monogram_;
     bool chip_ = false;
     AnimatedValue opacity_;
+    // The tile or image at full strength; rows move and dim far more often than their icons change.
+    PaintCache picture_;
 };
 
 } // namespace sorv

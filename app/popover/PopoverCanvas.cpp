@@ -1,11 +1,13 @@
 #include "app/popover/PopoverCanvas.h"
 
+#include "app/popover/PaintCache.h"
 #include "app/popover/ResizeEdge.h"
 #include "app/popover/VisualEffectBackground.h"
 #include "app/popover/WindowDragArea.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 
@@ -22,19 +24,24 @@ public:
     explicit CardStroke(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor color(Qt::white);
-        color.setAlphaF(PopoverCanvas::strokeAlpha);
-        QPen pen(color);
-        pen.setWidthF(1);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        constexpr double inset = 0.5;
-        constexpr double radius = PopoverCanvas::cornerRadius - inset;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
+        cache_.paint(painter, event->region(), size(), 0, [this](QPainter& stroke) {
+            stroke.setRenderHint(QPainter::Antialiasing);
+            QColor color(Qt::white);
+            color.setAlphaF(PopoverCanvas::strokeAlpha);
+            QPen pen(color);
+            pen.setWidthF(1);
+            stroke.setPen(pen);
+            stroke.setBrush(Qt::NoBrush);
+            constexpr double inset = 0.5;
+            constexpr double radius = PopoverCanvas::cornerRadius - inset;
+            stroke.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
+        });
     }
+
+private:
+    PaintCache cache_;
 };
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "app/popover/VisualEffectBackground.h"
 
 #include <QEvent>
+#include <QHashFunctions>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWindow>
@@ -32,19 +34,24 @@ QColor VisualEffectBackground::fillColor() const {
     return color;
 }
 
-void VisualEffectBackground::paintEvent(QPaintEvent*) {
+void VisualEffectBackground::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = rect();
+    const QColor fill = fillColor();
     const double radius = std::max(0.0, cornerRadius_);
+    cache_.paint(painter, event->region(), size(), qHashMulti(0, fill.rgba(), radius),
+                 [&](QPainter& card) { drawCard(card, QRectF(rect()), radius, fill); });
+}
 
+void VisualEffectBackground::drawCard(QPainter& painter, const QRectF& bounds, double radius,
+                                      const QColor& fill) {
+    painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     if (radius > 0) {
         card.addRoundedRect(bounds, radius, radius);
     } else {
         card.addRect(bounds);
     }
-    painter.fillPath(card, fillColor());
+    painter.fillPath(card, fill);
 
     // The border lies inside the bounds, like a layer border, and follows the corners.
     const double inset = borderWidth / 2;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/popover/PaintCache.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -29,7 +31,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    static void drawCard(QPainter& painter, const QRectF& bounds, double radius, const QColor& fill);
+
     double cornerRadius_;
+    PaintCache cache_;
 };
 
 } // namespace sorv

@@ -64,27 +64,20 @@ std::optional<pid_t> parentOf(pid_t pid) {
     return platform::ProcfsProcessTable().parentPID(pid);
 }
 
+bool runsWith(pid_t pid, const std::string& argument) {
+    QFile cmdline(QString("/proc/%1/cmdline").arg(pid));
+    return cmdline.open(QIODevice::ReadOnly) &&
+           cmdline.readAll().split('\0').contains(QByteArray::fromStdString(argument));
+}
+
 // A running child of `parent`, if any.
-std::optional<pid_t> childOf(pid_t parent, const std::string& withArgument = {}) {
+std::optional<pid_t> childOf(pid_t parent) {
     for (const pid_t pid : platform::ProcfsProcessTable().runningPIDs()) {
-        if (parentOf(pid) != parent || !isAlive(pid)) {
-            continue;
-        }
-        if (withArgument.empty()) {
-            return pid;
-        }
-        QFile cmdline(QString("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) &&
-            cmdline.readAll().split('\0').contains(QByteArray::fromStdString(withArgument))) {
+        if (parentOf(pid) == parent && isAlive(pid)) {
             return pid;
         }
     }
     return std::nullopt;
-}
-
-// The shell watchdog a monitor in this process started.
-std::optional<pid_t> watchdogOf(pid_t sorv) {
-    return childOf(sorv, "sorv-watchdog");
 }
 
 } // namespace
@@ -484,8 +477,11 @@ TEST_F(ProcessControl, TheShellWatchdogAndItsChildrenAreSpared) {
     auto& m = make();
     sweep();
     m.pause(rowFor(paused.front()));
-    const std::optional<pid_t> watchdog = watchdogOf(::getpid());
+    // Asked of the monitor: a watchdog left by an earlier test in this process may still be winding down.
+    const std::optional<pid_t> watchdog = m.pauseWatchdogPID();
     ASSERT_TRUE(watchdog);
+    ASSERT_EQ(parentOf(*watchdog), ::getpid());
+    ASSERT_TRUE(waitUntil([&] { return runsWith(*watchdog, "sorv-watchdog"); }));
     children.adopt(watchdog);
     // The watchdog waits in `sleep 1` most of the time.
     std::optional<pid_t> sleeper;

@@ -1,0 +1,35 @@
+#include "app/popover/PaintCache.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+
+namespace sorv {
+
+void PaintCache::paint(QPainter& painter, const QRegion& dirty, QSize size, std::size_t key,
+                       const std::function<void(QPainter&)>& draw) {
+    if (size.isEmpty()) {
+        return;
+    }
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatio() : 1.0;
+    if (pixmap_.isNull() || size != size_ || ratio != ratio_ || key != key_) {
+        pixmap_ = QPixmap(size * ratio);
+        pixmap_.setDevicePixelRatio(ratio);
+        pixmap_.fill(Qt::transparent);
+        QPainter picture(&pixmap_);
+        draw(picture);
+        size_ = size;
+        ratio_ = ratio;
+        key_ = key;
+        ++draws_;
+    }
+    for (const QRect& rect : dirty) {
+        const QRect part = rect & QRect(QPoint(0, 0), size);
+        if (!part.isEmpty()) {
+            const QRectF source(part.x() * ratio, part.y() * ratio, part.width() * ratio,
+                                part.height() * ratio);
+            painter.drawPixmap(QRectF(part), pixmap_, source);
+        }
+    }
+}
+
+} // namespace sorv

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPixmap>
+#include <QRegion>
+#include <QSize>
+
+#include <cstddef>
+#include <functional>
+
+class QPainter;
+
+namespace sorv {
+
+// A drawing that changes only with its size and a few inputs, kept as a pixmap so that repainting part of
+// it (a figure that changes above it) costs that part alone instead of rasterising the whole shape again.
+class PaintCache {
+public:
+    // Draws into `painter`, clipped to `dirty`, the picture `draw` makes at `size`; `key` sums up every
+    // other input of `draw` (colours, radii), and `draw` runs again only when it or the size changes.
+    void paint(QPainter& painter, const QRegion& dirty, QSize size, std::size_t key,
+               const std::function<void(QPainter&)>& draw);
+
+    // How many times the picture was drawn anew.
+    int draws() const { return draws_; }
+
+private:
+    QPixmap pixmap_;
+    QSize size_;
+    qreal ratio_ = 0;
+    std::size_t key_ = 0;
+    int draws_ = 0;
+};
+
+} // namespace sorv
