@@ -3,10 +3,12 @@
 #include "app/analytics/Analytics.h"
 #include "ui/ContentHeights.h"
 #include "ui/HeightSpring.h"
+#include "ui/SearchRowTransition.h"
 #include "ui/SearchRowView.h"
 #include "ui/ThinScrollView.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QShortcut>
 #include <QVariantAnimation>
@@ -20,7 +22,10 @@ namespace sorv {
 MenuBarContentView::MenuBarContentView(ProcessMonitor& monitor, PopoverState& state, Environment environment,
                                        QWidget* parent)
     : QWidget(parent), monitor_(monitor), state_(state), env_(std::move(environment)),
-      heightAnimation_(new QVariantAnimation(this)) {
+      heightAnimation_(new QVariantAnimation(this)), searchReveal_(state.isSearchRevealed() ? 1 : 0, [this] {
+          layoutSections();
+          updateGeometry();
+      }) {
     setFixedWidth(contentWidth);
     if (!env_.reportUi) {
         env_.reportUi = [](const std::string& element, const AnalyticsProperties& properties) {
@@ -52,7 +57,11 @@ MenuBarContentView::MenuBarContentView(ProcessMonitor& monitor, PopoverState& st
     // Before any row is measured in this run, the bars take the width kept from an earlier one.
     band_->setButtonsWidth(buttonsWidth_);
 
-    searchRow_ = new SearchRowView(state_, this);
+    searchSlot_ = new QWidget(this);
+    searchFade_ = new QGraphicsOpacityEffect(searchSlot_);
+    searchFade_->setEnabled(false);
+    searchSlot_->setGraphicsEffect(searchFade_);
+    searchRow_ = new SearchRowView(state_, searchSlot_);
     searchRow_->setVisible(state_.isSearchRevealed());
 
     list_ = new ProcessListView(*env_.rows, state_, env_.list);
@@ -68,12 +77,8 @@ MenuBarContentView::MenuBarContentView(ProcessMonitor& monitor, PopoverState& st
     scrollEnv.clock = env_.list.clock.get();
     scrollView_ = new ThinScrollView([this](double y) { revealSearchIfPulled(y); }, list_, scrollEnv, this);
 
-    revealedSubscription_ = state_.isSearchRevealed.onAssign([this](bool revealed) {
-        searchRow_->setVisible(revealed);
-        listHeightMayChange();
-        layoutSections();
-        updateGeometry();
-    });
+    revealedSubscription_ =
+        state_.isSearchRevealed.onAssign([this](bool revealed) { searchRevealedChanged(revealed); });
     userHeightSubscription_ =
         state_.userHeight.onAssign([this](const std::optional<double>&) { listHeightMayChange(); });
 
@@ -107,7 +112,7 @@ double MenuBarContentView::listHeight() const {
 }
 
 QSize MenuBarContentView::sizeHint() const {
-    const double search = state_.isSearchRevealed() ? ContentHeights::searchRowHeight : 0;
+    const double search = SearchRowTransition::frame(searchReveal_.value()).slotHeight;
     const double height = bandHeight_ + ContentHeights::dividerHeight + search + shownListHeight_;
     return {contentWidth, static_cast<int>(std::lround(height))};
 }
@@ -161,9 +166,26 @@ void MenuBarContentView::revealSearchIfPulled(double y) {
     report("search_open", {{"via", std::string("pull")}});
 }
 
+void MenuBarContentView::searchRevealedChanged(bool revealed) {
+    const bool animates =
+        revealed && revealAnimates_ && isVisible() && !(env_.list.reduceMotion && env_.list.reduceMotion());
+    searchRow_->setVisible(revealed);
+    if (animates) {
+        searchReveal_.animateTo(1, SearchRowTransition::durationMs, easeOutCurve());
+    } else {
+        searchReveal_.jumpTo(revealed ? 1 : 0);
+    }
+    listHeightMayChange();
+    layoutSections();
+    updateGeometry();
+}
+
 void MenuBarContentView::revealSearchFromKeyboard() {
     if (!state_.isSearchRevealed()) {
+        // Only this reveal is animated: a pull has already moved the list, and a dismissal is at once.
+        revealAnimates_ = true;
         state_.isSearchRevealed = true;
+        revealAnimates_ = false;
         report("search_open", {{"via", std::string("shortcut")}});
     }
     state_.requestSearchFocus = true;
@@ -196,24 +218,46 @@ void MenuBarContentView::layoutSections() {
     int y = 0;
     band_->setGeometry(0, y, contentWidth, bandHeight);
     y += bandHeight + static_cast<int>(ContentHeights::dividerHeight);
-    if (state_.isSearchRevealed()) {
-        searchRow_->setGeometry(searchRowHorizontalPadding, y + searchRowVerticalPadding,
-                                contentWidth - 2 * searchRowHorizontalPadding, searchRowHeight);
-        y += static_cast<int>(ContentHeights::searchRowHeight);
-    }
+    const SearchRowFrame search = SearchRowTransition::frame(searchReveal_.value());
+    const int slotHeight = static_cast<int>(std::lround(search.slotHeight));
+    searchSlot_->setGeometry(0, y, contentWidth, slotHeight);
+    searchSlot_->setVisible(slotHeight > 0);
+    searchRow_->setGeometry(searchRowHorizontalPadding,
+                            searchRowVerticalPadding + static_cast<int>(std::lround(search.rowOffset)),
+                            contentWidth - 2 * searchRowHorizontalPadding, searchRowHeight);
+    // The effect draws the row through an offscreen picture: only while it fades.
+    searchFade_->setOpacity(search.opacity);
+    searchFade_->setEnabled(search.opacity < 1);
+    y += slotHeight;
     scrollView_->setGeometry(0, y, contentWidth, static_cast<int>(std::lround(shownListHeight_)));
-    update();
+
+    const std::pair<int, int> dividers = dividerRows();
+    if (dividers != paintedDividers_) {
+        for (const int row :
+             {paintedDividers_.first, paintedDividers_.second, dividers.first, dividers.second}) {
+            if (row >= 0) {
+                update(0, row, contentWidth, 1);
+            }
+        }
+        paintedDividers_ = dividers;
+    }
+}
+
+std::pair<int, int> MenuBarContentView::dividerRows() const {
+    const int band = bandHeight_ > 0 ? static_cast<int>(bandHeight_) : band_->height();
+    const int slot =
+        static_cast<int>(std::lround(SearchRowTransition::frame(searchReveal_.value()).slotHeight));
+    return {band, slot > 0 ? band + slot : -1};
 }
 
 void MenuBarContentView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QColor line = palette().color(QPalette::WindowText);
     line.setAlphaF(0.12);
-    int y = bandHeight_ > 0 ? static_cast<int>(bandHeight_) : band_->height();
-    painter.fillRect(0, y, contentWidth, 1, line);
-    if (state_.isSearchRevealed()) {
-        y += 1 + searchRowVerticalPadding * 2 + searchRowHeight;
-        painter.fillRect(0, y, contentWidth, 1, line);
+    const auto [band, search] = dividerRows();
+    painter.fillRect(0, band, contentWidth, 1, line);
+    if (search >= 0) {
+        painter.fillRect(0, search, contentWidth, 1, line);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/popover/PopoverState.h"
 #include "monitor/ProcessMonitor.h"
 #include "support/AnalyticsProperties.h"
+#include "ui/AnimatedValue.h"
 #include "ui/ProcessListView.h"
 #include "ui/ProcessRowSource.h"
 #include "ui/ThresholdBand.h"
@@ -14,7 +15,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
 namespace sorv {
@@ -72,6 +75,9 @@ public:
     ProcessListView* list() const { return list_; }
     ThinScrollView* scrollView() const { return scrollView_; }
     SearchRowView* searchRow() const { return searchRow_; }
+    // How far the search row has come in: 0 hidden, 1 in place.
+    double searchRevealProgress() const { return searchReveal_.value(); }
+    double searchRevealTarget() const { return searchReveal_.target(); }
     ThresholdBand* band() const { return band_; }
 
 protected:
@@ -84,6 +90,9 @@ private:
     void buttonsWidthReported(double width);
     void listHeightMayChange();
     void layoutSections();
+    void searchRevealedChanged(bool revealed);
+    // The band's divider and, while the search row takes room, the divider under it.
+    std::pair<int, int> dividerRows() const;
     void report(const std::string& element, const AnalyticsProperties& properties);
 
     ProcessMonitor& monitor_;
@@ -91,10 +100,16 @@ private:
     Environment env_;
     std::unique_ptr<MonitorRowSource> monitorRows_;
     ThresholdBand* band_ = nullptr;
+    // The search row's place below the band: it clips the row while the row moves in from its top edge.
+    QWidget* searchSlot_ = nullptr;
+    QGraphicsOpacityEffect* searchFade_ = nullptr;
     SearchRowView* searchRow_ = nullptr;
+    std::pair<int, int> paintedDividers_{-1, -1};
     ProcessListView* list_ = nullptr;
     ThinScrollView* scrollView_ = nullptr;
     QVariantAnimation* heightAnimation_;
+    AnimatedValue searchReveal_;
+    bool revealAnimates_ = false;
     std::int64_t displayedRowCount_ = 0;
     double buttonsWidth_ = 0;
     double bandHeight_ = 0;

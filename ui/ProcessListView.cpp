@@ -52,7 +52,7 @@ namespace {} // namespace
 ProcessListView::ProcessListView(ProcessRowSource& source, PopoverState& state, Environment environment,
                                  QWidget* parent)
     : QWidget(parent), source_(source), state_(state), env_(std::move(environment)),
-      unfold_(new UnfoldAnimator(this)) {
+      unfold_(new UnfoldAnimator(this)), placeholderOpacity_(0, [this] { update(); }) {
     if (!env_.schedule) {
         env_.schedule = [this](std::chrono::milliseconds delay, std::function<void()> work) {
             QTimer::singleShot(delay, this, std::move(work));
@@ -90,6 +90,7 @@ ProcessListView::ProcessListView(ProcessRowSource& source, PopoverState& state, 
             model_->panelDidOpen();
         });
     }
+    updateOwnDrawing();
 }
 
 ProcessListView::~ProcessListView() {
@@ -181,10 +182,20 @@ void ProcessListView::updateOwnDrawing() {
         update(QRegion(paintedHighlight_) + highlight);
         paintedHighlight_ = highlight;
     }
-    const QString text = model_->displayed().empty() ? placeholder() : QString();
-    if (text != paintedPlaceholder_) {
+    // The placeholder comes and goes with a fade under the list's animation, keeping its text meanwhile.
+    const bool empty = model_->displayed().empty();
+    if (empty && placeholder() != shownPlaceholder_) {
+        shownPlaceholder_ = placeholder();
         update();
-        paintedPlaceholder_ = text;
+    }
+    const double target = empty ? 1 : 0;
+    if (placeholderOpacity_.target() != target) {
+        if (!reduceMotion_ && isVisible()) {
+            placeholderOpacity_.animateTo(target, animationMs, easeOutCurve());
+        } else {
+            placeholderOpacity_.jumpTo(target);
+        }
+        update();
     }
 }
 
@@ -349,7 +360,8 @@ void ProcessListView::paintEvent(QPaintEvent*) {
         path.addRoundedRect(QRectF(highlight), 8, 8);
         painter.fillPath(path, fill);
     }
-    if (model_->displayed().empty()) {
+    if (const double opacity = placeholderOpacity_.value(); opacity > 0) {
+        painter.setOpacity(opacity);
         QFont font = this->font();
         font.setPixelSize(12);
         painter.setFont(font);
@@ -358,7 +370,7 @@ void ProcessListView::paintEvent(QPaintEvent*) {
         painter.setPen(secondary);
         const QRect area(0, topInset, width(),
                          std::max(placeholderHeight, height() - topInset - bottomInset));
-        const QString text = QFontMetrics(font).elidedText(placeholder(), Qt::ElideRight, area.width());
+        const QString text = QFontMetrics(font).elidedText(shownPlaceholder_, Qt::ElideRight, area.width());
         painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "support/Clock.h"
 #include "support/Observable.h"
+#include "ui/AnimatedValue.h"
 #include "ui/ProcessListState.h"
 #include "ui/ProcessRowSource.h"
 #include "ui/ProcessRowState.h"
@@ -64,6 +65,10 @@ public:
     // The widget of a row on screen (or leaving it); null when there is none.
     ProcessRow* rowWidget(pid_t id) const;
     QString placeholder() const;
+    // The placeholder as drawn: its text stays while it fades out under arriving rows.
+    const QString& shownPlaceholder() const { return shownPlaceholder_; }
+    // Where the placeholder's fade is going: 1 while the list is empty, else 0.
+    double placeholderOpacityTarget() const { return placeholderOpacity_.target(); }
     // The rows' widest button column, 0 before any row was laid out.
     double buttonsWidth() const { return buttonsWidth_; }
 
@@ -116,7 +121,8 @@ private:
     qint64 reportedCount_ = -1;
     std::vector<pid_t> laidOutIDs_;
     QRect paintedHighlight_;
-    QString paintedPlaceholder_;
+    QString shownPlaceholder_;
+    AnimatedValue placeholderOpacity_;
     std::unique_ptr<KeyFilter> keyFilter_;
     Subscription rowsSubscription_;
     Subscription pausedSubscription_;

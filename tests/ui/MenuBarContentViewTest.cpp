@@ -3,6 +3,7 @@
 #include "common/ManualScheduler.h"
 #include "common/MonitorHarness.h"
 #include "ui/ListedRows.h"
+#include "ui/SearchRowTransition.h"
 #include "ui/SearchRowView.h"
 #include "ui/ThinScrollView.h"
 
@@ -121,6 +122,60 @@ TEST_F(MenuBarContentViewTest, ControlFRevealsTheSearchThenOnlyRefocusesIt) {
     EXPECT_EQ(content.searchRow()->field()->text(), "");
 }
 
+TEST(SearchRowTransition, TheRowFadesInAsItComesDownAndItsPlaceOpensWithIt) {
+    struct Case {
+        double progress;
+        SearchRowFrame frame;
+    };
+    const Case cases[] = {
+        {0, {0, -34, 0}},    {0.5, {17.5, -17, 0.5}}, {1, {35, 0, 1}},
+        {-0.2, {0, -34, 0}}, {1.5, {35, 0, 1}},       {std::numeric_limits<double>::quiet_NaN(), {0, -34, 0}},
+    };
+    for (const Case& c : cases) {
+        const SearchRowFrame frame = SearchRowTransition::frame(c.progress);
+        EXPECT_DOUBLE_EQ(frame.slotHeight, c.frame.slotHeight) << c.progress;
+        EXPECT_DOUBLE_EQ(frame.rowOffset, c.frame.rowOffset) << c.progress;
+        EXPECT_DOUBLE_EQ(frame.opacity, c.frame.opacity) << c.progress;
+    }
+}
+
+TEST_F(MenuBarContentViewTest, OnlyControlFSlidesTheSearchRowInAndOnlyWithoutReducedMotion) {
+    for (const bool reduced : {false, true}) {
+        MenuBarContentView::Environment env;
+        env.list.clock = clock;
+        env.list.schedule = scheduler.function();
+        env.list.reduceMotion = [reduced] { return reduced; };
+        env.reportUi = [](const std::string&, const AnalyticsProperties&) {};
+        env.rows = &rows;
+        MenuBarContentView content(*h.monitor, state, std::move(env));
+        content.resize(content.sizeHint());
+        content.show();
+        const int closedHeight = content.sizeHint().height();
+
+        content.revealSearchFromKeyboard();
+        EXPECT_EQ(content.searchRevealTarget(), 1) << reduced;
+        if (reduced) {
+            EXPECT_EQ(content.searchRevealProgress(), 1);
+            EXPECT_EQ(content.sizeHint().height(), closedHeight + 35);
+        } else {
+            // It starts from nothing: out of sight above its place, taking no room yet.
+            EXPECT_EQ(content.searchRevealProgress(), 0);
+            EXPECT_EQ(content.sizeHint().height(), closedHeight);
+            EXPECT_LE(content.searchRow()->mapTo(&content, QPoint()).y() + content.searchRow()->height(),
+                      std::lround(content.bandHeight()) + 1 + 7);
+        }
+
+        // Dismissed at once, and a pull brings it back at once.
+        state.dismissSearch();
+        EXPECT_EQ(content.searchRevealProgress(), 0) << reduced;
+        EXPECT_EQ(content.sizeHint().height(), closedHeight) << reduced;
+        content.revealSearchIfPulled(-40);
+        EXPECT_EQ(content.searchRevealProgress(), 1) << reduced;
+        EXPECT_EQ(content.sizeHint().height(), closedHeight + 35) << reduced;
+        state.dismissSearch();
+    }
+}
+
 TEST_F(MenuBarContentViewTest, WheelingUpAtTheListsTopRevealsTheSearchRowWithTheCursorInIt) {
     auto& content = make();
     content.resize(content.sizeHint());
@@ -140,7 +195,8 @@ TEST_F(MenuBarContentViewTest, WheelingUpAtTheListsTopRevealsTheSearchRowWithThe
     ASSERT_TRUE(state.isSearchRevealed());
     EXPECT_LT(scroll->scrollOrigin(), -34);
     EXPECT_TRUE(content.searchRow()->isVisible());
-    EXPECT_EQ(content.searchRow()->y(), std::lround(content.bandHeight()) + 1 + 7);
+    EXPECT_EQ(content.searchRow()->mapTo(&content, QPoint()).y(), std::lround(content.bandHeight()) + 1 + 7);
+    EXPECT_EQ(content.searchRevealProgress(), 1) << "a pull shows the row at once";
     QApplication::processEvents(); // the focus request is served one turn later
     EXPECT_FALSE(state.requestSearchFocus());
     EXPECT_TRUE(content.searchRow()->field()->hasFocus());
