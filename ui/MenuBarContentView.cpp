@@ -221,7 +221,8 @@ void MenuBarContentView::layoutSections() {
     const SearchRowFrame search = SearchRowTransition::frame(searchReveal_.value());
     const int slotHeight = static_cast<int>(std::lround(search.slotHeight));
     searchSlot_->setGeometry(0, y, contentWidth, slotHeight);
-    searchSlot_->setVisible(slotHeight > 0);
+    // Shown from the first frame, however small, so that the field can take the focus it was asked to.
+    searchSlot_->setVisible(state_.isSearchRevealed() || slotHeight > 0);
     searchRow_->setGeometry(searchRowHorizontalPadding,
                             searchRowVerticalPadding + static_cast<int>(std::lround(search.rowOffset)),
                             contentWidth - 2 * searchRowHorizontalPadding, searchRowHeight);

@@ -150,6 +150,8 @@ TEST_F(MenuBarContentViewTest, OnlyControlFSlidesTheSearchRowInAndOnlyWithoutRed
         MenuBarContentView content(*h.monitor, state, std::move(env));
         content.resize(content.sizeHint());
         content.show();
+        content.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&content));
         const int closedHeight = content.sizeHint().height();
 
         content.revealSearchFromKeyboard();
@@ -164,6 +166,8 @@ TEST_F(MenuBarContentViewTest, OnlyControlFSlidesTheSearchRowInAndOnlyWithoutRed
             EXPECT_LE(content.searchRow()->mapTo(&content, QPoint()).y() + content.searchRow()->height(),
                       std::lround(content.bandHeight()) + 1 + 7);
         }
+        QApplication::processEvents(); // the focus request is served one turn later
+        EXPECT_TRUE(content.searchRow()->field()->hasFocus()) << "the cursor is in the field as it comes in";
 
         // Dismissed at once, and a pull brings it back at once.
         state.dismissSearch();
