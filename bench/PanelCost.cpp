@@ -24,8 +24,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 extern char** environ;
@@ -59,15 +59,16 @@ pid_t spawn(const std::vector<std::string>& command, bool quiet) {
     return failed == 0 ? pid : 0;
 }
 
-// Counts the paint events each widget class receives, to show what a tick makes the panel redraw.
+// Counts the paint events each widget class receives, to show what a tick makes the panel redraw. Kept
+// cheap, since it runs inside the measured time: a pointer per class, names only at the end.
 class PaintCounter final : public QObject {
 public:
-    std::map<std::string, std::size_t> byClass;
+    std::unordered_map<const QMetaObject*, std::size_t> byClass;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
-            ++byClass[watched->metaObject()->className()];
+            ++byClass[watched->metaObject()];
         }
         return false;
     }
@@ -142,9 +143,9 @@ PanelOpenCost measurePanelOpen(double seconds) {
     runEventLoop(seconds);
     cost.sorvCpuMs = processCpuMs() - start;
     qApp->removeEventFilter(&paints);
-    for (const auto& [name, count] : paints.byClass) {
+    for (const auto& [type, count] : paints.byClass) {
         cost.paints += count;
-        cost.paintsByClass.emplace_back(name, count);
+        cost.paintsByClass.emplace_back(type->className(), count);
     }
     std::sort(cost.paintsByClass.begin(), cost.paintsByClass.end(),
               [](const auto& a, const auto& b) { return a.second > b.second; });
