@@ -1,11 +1,11 @@
 #include "app/TrayHost.h"
 
+#include "common/PrivateBus.h"
+
 #include <gtest/gtest.h>
 
 #include <QDBusConnectionInterface>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 
 namespace sorv {
@@ -15,33 +15,15 @@ namespace {
 class TrayHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (program.isEmpty()) {
+        if (!test::PrivateBus::isInstalled()) {
             GTEST_SKIP() << "dbus-daemon is not installed";
         }
-        daemon_.start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(daemon_.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon_.canReadLine(); }, 10000));
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        ASSERT_FALSE(address_.isEmpty());
-    }
-    void TearDown() override {
-        for (const char* name : {"tray-test-sorv", "tray-test-host"}) {
-            QDBusConnection::disconnectFromBus(QString::fromLatin1(name));
-        }
-        if (daemon_.state() != QProcess::NotRunning) {
-            daemon_.terminate();
-            daemon_.waitForFinished();
-        }
+        ASSERT_TRUE(bus_.start());
     }
 
-    QDBusConnection connect(const char* name) const {
-        return QDBusConnection::connectToBus(address_, QString::fromLatin1(name));
-    }
+    QDBusConnection connect(const char* name) { return bus_.connect(QString::fromLatin1(name)); }
 
-    QProcess daemon_;
-    QString address_;
+    test::PrivateBus bus_;
 };
 
 TEST_F(TrayHostTest, ReportsEachArrivalAndDepartureOfAStatusNotifierHost) {

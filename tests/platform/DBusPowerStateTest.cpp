@@ -1,12 +1,12 @@
 #include "platform/linux/DBusPowerState.h"
 
+#include "common/PrivateBus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QMutex>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
@@ -121,41 +121,21 @@ private:
 class DBusPowerStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (program.isEmpty()) {
+        if (!sorv::test::PrivateBus::isInstalled()) {
             GTEST_SKIP() << "dbus-daemon is not installed";
         }
-        daemon_.start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(daemon_.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon_.canReadLine(); }, 10000));
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        ASSERT_FALSE(address_.isEmpty());
-    }
-    void TearDown() override {
-        for (const QString& name : clients_) {
-            QDBusConnection::disconnectFromBus(name);
-        }
-        if (daemon_.state() != QProcess::NotRunning) {
-            daemon_.terminate();
-            daemon_.waitForFinished();
-        }
+        ASSERT_TRUE(bus_.start());
     }
 
-    QDBusConnection client() {
-        const QString name = QStringLiteral("power-client-%1").arg(clients_.size());
-        clients_ << name;
-        return QDBusConnection::connectToBus(address_, name);
-    }
+    QDBusConnection client() { return bus_.connect(QStringLiteral("power-client-%1").arg(++clients_)); }
     std::unique_ptr<FakeDaemon> startDaemon(const QString& profile, bool oldNames = true,
                                             bool newNames = false) {
-        return std::make_unique<FakeDaemon>(address_, QStringLiteral("fake-daemon-%1").arg(++daemons_),
+        return std::make_unique<FakeDaemon>(bus_.address(), QStringLiteral("fake-daemon-%1").arg(++daemons_),
                                             profile, oldNames, newNames);
     }
 
-    QProcess daemon_;
-    QString address_;
-    QStringList clients_;
+    sorv::test::PrivateBus bus_;
+    int clients_ = 0;
     int daemons_ = 0;
 };
 
