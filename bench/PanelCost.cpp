@@ -160,6 +160,14 @@ PanelOpenCost measurePanelOpen(double seconds) {
     if (const MenuBarContentView* content = contentOf(controller)) {
         cost.rows = content->list()->model().displayed().size();
     }
+
+    // The same again with the search field's caret still: the field has lost the keyboard.
+    if (QWidget* focused = QApplication::focusWidget()) {
+        focused->clearFocus();
+    }
+    const double still = processCpuMs();
+    runEventLoop(seconds);
+    cost.sorvCpuMsCaretStill = processCpuMs() - still;
     controller.close();
     for (const pid_t pid : children) {
         ::kill(pid, SIGKILL);
