@@ -3,7 +3,7 @@
 // of five hours of history; and, given the program, what Sorv costs while it idles.
 //
 //     sorv_bench [--rounds N] [--extra N] [--sorv PATH] [--idle-seconds S] [--panel-seconds S]
-//                [--only-panel 1]
+//                [--only-panel 1] [--only-keystroke 1]
 //     sorv_bench --ticks N [--extra N]    only ticks, for a profiler
 #include "Cost.h"
 #include "HistoryMemory.h"
@@ -162,6 +162,7 @@ struct Options {
     double panelSeconds = 60;
     int ticks = 0;
     bool onlyPanel = false;
+    bool onlyKeystroke = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -179,6 +180,8 @@ Options parse(int argc, char** argv) {
             options.ticks = std::max(0, std::atoi(value));
         } else if (name == "--panel-seconds") {
             options.panelSeconds = std::max(5.0, std::atof(value));
+        } else if (name == "--only-keystroke") {
+            options.onlyKeystroke = std::atoi(value) != 0;
         } else if (name == "--only-panel") {
             options.onlyPanel = std::atoi(value) != 0;
         } else if (name == "--idle-seconds") {
@@ -222,6 +225,14 @@ int main(int argc, char** argv) {
             std::printf("top -b -d 5, CPU time %.0f ms\n", *panel.topCpuMs);
         }
         printPaints(panel);
+        return 0;
+    }
+
+    if (options.onlyKeystroke) {
+        const sorv::bench::SleepingProcesses sleepers(options.extra);
+        const auto keystroke = sorv::bench::measureSearchKeystroke(options.rounds);
+        std::printf("keystroke %.2f ms, tick %.2f ms (%zu rows listed)\n", keystroke.keystrokeCpuMs,
+                    keystroke.tickCpuMs, keystroke.results);
         return 0;
     }
 

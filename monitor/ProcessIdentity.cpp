@@ -168,20 +168,30 @@ std::vector<ProcessLoad> ProcessMonitor::searchResults(const std::string& query,
 
     std::vector<Candidate> entries;
     std::unordered_map<pid_t, bool> seenLeaders;
-    for (const pid_t pid : sampler_.runningPIDs()) {
+    std::unordered_map<pid_t, SearchName> names;
+    const std::vector<pid_t> running = sampler_.runningPIDs();
+    names.reserve(running.size());
+    for (const pid_t pid : running) {
         if (pid == ownPID_) {
             continue;
         }
+        const std::uint64_t startTime = knownStartTime(pid);
+        SearchName& known = names[pid];
+        if (const auto kept = searchNames_.find(pid);
+            kept != searchNames_.end() && startTime != 0 && kept->second.startTime == startTime) {
+            known = std::move(kept->second);
+        } else {
+            known = {startTime, textfold::folded(sampler_.name(pid))};
+        }
         std::string displayName;
         if (const auto cached = identityCache_.find(pid);
-            cached != identityCache_.end() && cached->second.startTime == knownStartTime(pid)) {
+            cached != identityCache_.end() && cached->second.startTime == startTime) {
             displayName = cached->second.identity.name;
         } else if (const auto* app = runningApplication(pid); app && !app->localizedName.empty()) {
             displayName = app->localizedName;
         }
-        const std::string processName = sampler_.name(pid);
         const bool matches = (!displayName.empty() && textfold::containsFolded(displayName, needle)) ||
-                             textfold::containsFolded(processName, needle);
+                             known.foldedName.find(needle) != std::string::npos;
         if (!matches) {
             continue;
         }
@@ -193,6 +203,8 @@ std::vector<ProcessLoad> ProcessMonitor::searchResults(const std::string& query,
         const auto percent = percents.find(leader);
         entries.push_back({leader, percent == percents.end() ? 0.0 : percent->second});
     }
+
+    searchNames_ = std::move(names);
 
     std::sort(entries.begin(), entries.end(), [](const Candidate& a, const Candidate& b) {
         return a.percent != b.percent ? a.percent > b.percent : a.pid < b.pid;

@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -161,6 +162,13 @@ private:
     std::vector<Candidate> lastRealCandidates_;
     SystemLoadSampler systemSampler_;
     std::map<pid_t, CachedIdentity> identityCache_;
+    // Every running process's name as the last search read it, folded, by start time: typing a query
+    // reads and folds the names of new processes only.
+    struct SearchName {
+        std::uint64_t startTime = 0;
+        std::string foldedName;
+    };
+    std::unordered_map<pid_t, SearchName> searchNames_;
     const double paretoCover_ = 0.8;
     const double minDwell_ = 2.0;
     const double minRowShare_ = 1.0;

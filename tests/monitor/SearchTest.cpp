@@ -95,3 +95,14 @@ TEST(Search, TheLimitKeepsTheBusiest) {
     EXPECT_EQ(ids(m.searchResults("worker", 30)), busiest);
     EXPECT_TRUE(m.searchResults("worker", 0).empty());
 }
+
+TEST(Search, APidTakenOverByAnotherProcessIsSearchedByItsNewName) {
+    RowsHarness h;
+    auto& m = machine(h);
+    ASSERT_EQ(ids(m.searchResults("zap", 30)), std::vector<pid_t>{40});
+    // ZAPPA ends and its pid goes to a new process, started later; the next sweep reads its start.
+    h.processes->add(40, "/usr/bin/quokka", 0, 100, 77);
+    h.load({}, 10);
+    EXPECT_TRUE(m.searchResults("zap", 30).empty());
+    EXPECT_EQ(ids(m.searchResults("quok", 30)), std::vector<pid_t>{40});
+}
