@@ -6,7 +6,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QHashFunctions>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -73,17 +75,25 @@ void installAccessibility() {
 }
 
 // A fill from the bar's left edge: its left end rounded like the track, its right end square.
-void drawFill(QPainter& painter, const QRectF& track, double width, const QColor& color) {
+// The fill's leading end is rounded like the track's and its trailing edge is cut straight at `width`: a
+// capsule longer than any fill, kept as a picture, shows exactly that through a clip.
+void paintFill(PaintCache& cache, QPainter& painter, const QRegion& dirty, QSize size, const QRectF& track,
+               double width, const QColor& color) {
     if (width <= 0) {
         return;
     }
-    const double radius = track.height() / 2;
-    painter.save();
-    painter.setClipRect(QRectF(track.left(), track.top(), width, track.height()));
-    painter.setBrush(color);
-    painter.drawRoundedRect(QRectF(track.left(), track.top(), width + track.height(), track.height()), radius,
-                            radius);
-    painter.restore();
+    const QRect shown = QRectF(track.left(), track.top(), width, track.height()).toRect();
+    const std::size_t key =
+        qHashMulti(0, color.rgba(), track.left(), track.top(), track.width(), track.height());
+    cache.paint(painter, dirty & shown, size, key, [&](QPainter& fill) {
+        fill.setRenderHint(QPainter::Antialiasing);
+        fill.setPen(Qt::NoPen);
+        fill.setBrush(color);
+        const double radius = track.height() / 2;
+        fill.drawRoundedRect(
+            QRectF(track.left(), track.top(), track.width() + track.height(), track.height()), radius,
+            radius);
+    });
 }
 
 QColor blend(const QColor& from, const QColor& to, double t) {
@@ -173,24 +183,36 @@ void ListThresholdBar::setLoad(double load, double system, LoadZone zone) {
     update();
 }
 
-void ListThresholdBar::paintEvent(QPaintEvent*) {
+void ListThresholdBar::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
+    const QRegion& dirty = event->region();
     const QPalette& colours = palette();
     const double w = trackWidth();
     const double h = height();
     const QRectF track(overhang(), (h - style_.trackHeight) / 2, w, style_.trackHeight);
 
-    painter.setBrush(LoadColors::foreground(colours, LoadColors::Level::quaternary));
-    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    // The track and both fills are pictures: the fills move at every frame of their animation, and drawing
+    // their rounded shapes anew each time was most of the open panel's own painting.
+    const QColor trackColour = LoadColors::foreground(colours, LoadColors::Level::quaternary);
+    trackPicture_.paint(
+        painter, dirty, size(),
+        qHashMulti(0, trackColour.rgba(), track.left(), track.top(), track.width(), track.height()),
+        [&](QPainter& picture) {
+            picture.setRenderHint(QPainter::Antialiasing);
+            picture.setPen(Qt::NoPen);
+            picture.setBrush(trackColour);
+            picture.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+        });
 
     const QColor primary = LoadColors::foreground(colours, LoadColors::Level::primary);
-    drawFill(painter, track, w * shownLoad_, LoadColors::withAlpha(primary, 0.3));
+    paintFill(loadPicture_, painter, dirty, size(), track, w * shownLoad_,
+              LoadColors::withAlpha(primary, 0.3));
     const QColor zoneColour =
         blend(LoadColors::zone(colours, zoneFrom_), LoadColors::zone(colours, zone_), zoneBlend_);
-    drawFill(painter, track, w * shownBright_, zoneColour);
+    paintFill(brightPicture_, painter, dirty, size(), track, w * shownBright_, zoneColour);
 
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
     const double thumb = ThresholdBarGeometry::fills(w, 0, 0, threshold()).thumbPosition;
     painter.setBrush(primary);
     painter.drawRoundedRect(QRectF(track.left() + thumb - style_.thumbWidth / 2, (h - style_.thumbHeight) / 2,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/popover/PaintCache.h"
 #include "monitor/LoadZone.h"
 #include "ui/ThresholdDrag.h"
 
@@ -91,6 +92,9 @@ private:
     double loadFrom_ = 0, loadTo_ = 0, brightFrom_ = 0, brightTo_ = 0;
     LoadZone zoneFrom_ = LoadZone::quiet;
     double zoneBlend_ = 1;
+    PaintCache trackPicture_;
+    PaintCache loadPicture_;
+    PaintCache brightPicture_;
     QVariantAnimation* fillAnimation_;
     QVariantAnimation* zoneAnimation_;
 };
