@@ -1,5 +1,6 @@
 #include "orb/OrbFrameTimer.h"
 
+#include <QEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -10,10 +11,23 @@ namespace sorv {
 OrbFrameTimer::OrbFrameTimer(QWidget* view) : QObject(view), view_(view) {
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, view_, [this] { view_->update(); });
+    view_->installEventFilter(this);
 }
 
-void OrbFrameTimer::setRunning(bool running) {
-    if (!running) {
+void OrbFrameTimer::setWanted(bool wanted) {
+    wanted_ = wanted;
+    refresh();
+}
+
+bool OrbFrameTimer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        refresh();
+    }
+    return false;
+}
+
+void OrbFrameTimer::refresh() {
+    if (!wanted_ || !view_->isVisible()) {
         timer_.stop();
         return;
     }

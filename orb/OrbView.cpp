@@ -16,27 +16,13 @@ OrbView::OrbView(OrbConfiguration configuration, QWidget* parent)
 
 void OrbView::setEnvironment(const OrbEnvironment& environment) {
     environment_ = environment;
-    updateTimer();
+    // On a fixed clock no part moves, so there is nothing to redraw until the environment changes.
+    timer_->setWanted(!environment_.orbClock);
     update();
 }
 
 bool OrbView::isAnimating() const {
     return timer_->isRunning();
-}
-
-// On a fixed clock no part moves, so there is nothing to redraw until the environment changes.
-void OrbView::updateTimer() {
-    timer_->setRunning(isVisible() && !environment_.orbClock);
-}
-
-void OrbView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    updateTimer();
-}
-
-void OrbView::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    updateTimer();
 }
 
 void OrbView::paintEvent(QPaintEvent*) {

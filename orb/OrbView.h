@@ -27,12 +27,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void updateTimer();
-
     OrbConfiguration config_;
     OrbEnvironment environment_;
     OrbRenderer renderer_;

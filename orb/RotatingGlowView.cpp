@@ -18,26 +18,13 @@ RotatingGlowView::RotatingGlowView(QColor color, double rotationSpeed, RotationD
 
 void RotatingGlowView::setEnvironment(const OrbEnvironment& environment) {
     environment_ = environment;
-    updateTimer();
+    // On a fixed clock no part moves, so there is nothing to redraw until the environment changes.
+    timer_->setWanted(!environment_.orbClock);
     update();
 }
 
 bool RotatingGlowView::isAnimating() const {
     return timer_->isRunning();
-}
-
-void RotatingGlowView::updateTimer() {
-    timer_->setRunning(isVisible() && !environment_.orbClock);
-}
-
-void RotatingGlowView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    updateTimer();
-}
-
-void RotatingGlowView::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    updateTimer();
 }
 
 double RotatingGlowView::angle(double t, double rotationSpeed, RotationDirection direction) {

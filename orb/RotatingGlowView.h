@@ -36,12 +36,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void updateTimer();
-
     QColor color_;
     double rotationSpeed_;
     RotationDirection direction_;

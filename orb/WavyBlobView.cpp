@@ -11,6 +11,7 @@ namespace sorv {
 
 WavyBlobView::WavyBlobView(QColor color, double loopDuration, QWidget* parent)
     : QWidget(parent), color_(color), loopDuration_(loopDuration), points_(initialPoints()),
+      // It keeps drawing every frame even on a fixed clock, where each frame is the same picture.
       timer_(new OrbFrameTimer(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
 }
@@ -22,17 +23,6 @@ void WavyBlobView::setEnvironment(const OrbEnvironment& environment) {
 
 bool WavyBlobView::isAnimating() const {
     return timer_->isRunning();
-}
-
-// The blob keeps drawing every frame even on a fixed clock, where each frame is the same picture.
-void WavyBlobView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    timer_->setRunning(true);
-}
-
-void WavyBlobView::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    timer_->setRunning(false);
 }
 
 WavyBlobView::Points WavyBlobView::initialPoints() {

@@ -184,9 +184,11 @@ void ProcessListView::updateOwnDrawing() {
     }
     // The placeholder comes and goes with a fade under the list's animation, keeping its text meanwhile.
     const bool empty = model_->displayed().empty();
-    if (empty && placeholder() != shownPlaceholder_) {
-        shownPlaceholder_ = placeholder();
-        update();
+    if (empty) {
+        if (QString text = placeholder(); text != shownPlaceholder_) {
+            shownPlaceholder_ = std::move(text);
+            update();
+        }
     }
     const double target = empty ? 1 : 0;
     if (placeholderOpacity_.target() != target) {

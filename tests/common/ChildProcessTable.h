@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ChildProcesses.h"
 #include "platform/linux/ProcfsProcessTable.h"
 
 #include <map>
@@ -34,6 +35,16 @@ public:
     std::optional<std::string> executablePath(pid_t pid) const override { return real_.executablePath(pid); }
     std::optional<std::string> name(pid_t pid) const override { return real_.name(pid); }
     std::optional<pid_t> parentPID(pid_t pid) const override { return real_.parentPID(pid); }
+    // Waits until the pid has spent `seconds` more on the CPU than it had so far, so that a sweep measures
+    // a share; false when it cannot be read or the wait runs out.
+    bool waitForCPUTime(pid_t pid, double seconds) const {
+        const auto before = usage(pid);
+        return before && waitUntil([&] {
+                   const auto now = usage(pid);
+                   return now && now->cpuTime >= before->cpuTime + seconds;
+               });
+    }
+
     std::optional<std::uint64_t> startTime(pid_t pid) const override {
         const auto start = real_.startTime(pid);
         return start ? std::optional(shifted(pid, *start)) : std::nullopt;

@@ -8,6 +8,15 @@
 
 namespace sorv::test {
 
+// A row named after its pid ("app7"), at 40 % of the CPU.
+inline ProcessLoad namedRow(pid_t id) {
+    ProcessLoad row;
+    row.id = id;
+    row.displayName = "app" + std::to_string(id);
+    row.cpuPercent = 40;
+    return row;
+}
+
 // Rows handed to the list by the test, and the list's requests written down. Stands in for the monitor
 // where a test looks at the list alone; the real monitor is in the end-to-end test.
 class ListedRows final : public ProcessRowSource {

@@ -19,14 +19,6 @@
 namespace sorv {
 namespace {
 
-ProcessLoad row(pid_t id) {
-    ProcessLoad r;
-    r.id = id;
-    r.displayName = "app" + std::to_string(id);
-    r.cpuPercent = 40;
-    return r;
-}
-
 class MenuBarContentViewTest : public ::testing::Test {
 protected:
     MenuBarContentView& make() {
@@ -60,7 +52,7 @@ TEST_F(MenuBarContentViewTest, TheListAreaFollowsTheRowsOrTheUsersHeight) {
     auto& content = make();
     EXPECT_EQ(content.sizeHint().width(), 330);
     EXPECT_EQ(content.listHeight(), 56);
-    rows.publish({row(1), row(2)});
+    rows.publish({test::namedRow(1), test::namedRow(2)});
     EXPECT_EQ(content.displayedRowCount(), 2);
     EXPECT_EQ(content.listHeight(), 102);
     EXPECT_EQ(content.shownListHeight(), 102) << "not shown: no spring";
@@ -69,7 +61,7 @@ TEST_F(MenuBarContentViewTest, TheListAreaFollowsTheRowsOrTheUsersHeight) {
     state.userHeight = 400.0;
     const double userList = 400 - (content.bandHeight() + 1);
     EXPECT_EQ(content.listHeight(), userList);
-    rows.publish({row(1), row(2), row(3), row(4)});
+    rows.publish({test::namedRow(1), test::namedRow(2), test::namedRow(3), test::namedRow(4)});
     EXPECT_EQ(content.displayedRowCount(), 4);
     EXPECT_EQ(content.shownListHeight(), userList);
     EXPECT_EQ(content.scrollView()->height(), std::lround(userList));
@@ -210,7 +202,7 @@ TEST_F(MenuBarContentViewTest, WheelingUpAtTheListsTopRevealsTheSearchRowWithThe
     EXPECT_EQ(events, (std::vector<std::string>{"search_open pull"}));
 
     // Typing narrows the list; Esc in the field hides the row and clears the search.
-    rows.publish({row(1), row(2)});
+    rows.publish({test::namedRow(1), test::namedRow(2)});
     QTest::keyClicks(content.searchRow()->field(), "app2");
     EXPECT_EQ(state.searchQuery(), "app2");
     QTest::keyClick(content.searchRow()->field(), Qt::Key_Escape);

@@ -12,14 +12,6 @@
 namespace sorv {
 namespace {
 
-ProcessLoad row(pid_t id) {
-    ProcessLoad r;
-    r.id = id;
-    r.displayName = "app" + std::to_string(id);
-    r.cpuPercent = 40;
-    return r;
-}
-
 class ProcessListViewTest : public ::testing::Test {
 protected:
     std::unique_ptr<ProcessListView> make(bool reduceMotion) {
@@ -58,7 +50,7 @@ TEST_F(ProcessListViewTest, ThePlaceholderFadesOutUnderArrivingRowsKeepingItsTex
         auto view = make(reduced);
         EXPECT_EQ(view->placeholderOpacityTarget(), 1) << reduced;
 
-        rows.publish({row(1)});
+        rows.publish({test::namedRow(1)});
         EXPECT_EQ(view->placeholderOpacityTarget(), 0) << reduced;
         EXPECT_EQ(view->shownPlaceholder(), "No apps exceed your CPU or RAM limit now")
             << "the fading placeholder keeps its words";

@@ -48,12 +48,7 @@ TEST(ThresholdBandEndToEnd, DraggingTheCPULimitBelowASpinningChildListsItAtOnce)
     // Ticks by hand, each once the spinner has spent a tenth of a second more on the CPU, so that its
     // share is measured; the host reads 90 % busy, under the limit.
     const auto tick = [&] {
-        const auto before = table->usage(spinner);
-        ASSERT_TRUE(before);
-        ASSERT_TRUE(test::waitUntil([&] {
-            const auto now = table->usage(spinner);
-            return now && now->cpuTime >= before->cpuTime + 0.1;
-        }));
+        ASSERT_TRUE(table->waitForCPUTime(spinner, 0.1));
         h.host->advanceBusy(90);
         monitor.tick();
     };
