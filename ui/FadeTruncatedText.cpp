@@ -64,7 +64,7 @@ void FadeTruncatedText::paintEvent(QPaintEvent* event) {
     }
     QPainter painter(this);
     const QColor color = color_.value_or(palette().color(QPalette::WindowText));
-    const std::size_t key = qHashMulti(0, text_, color.rgba(), font().key(), fadeWidth_);
+    const std::size_t key = qHashMulti(0, text_, color.rgba(), font(), fadeWidth_);
     picture_.paint(painter, event->region(), size(), key, [this, &color](QPainter& picture) {
         // Drawn at its natural width from the leading edge; the widget's bounds clip the overflow.
         const double shown = width();

@@ -61,9 +61,9 @@ QSize RowButton::sizeHint() const {
 void RowButton::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QPalette& colors = palette();
-    const std::size_t key = qHashMulti(0, face_.text, face_.destructive, isEnabled(), isDown(),
-                                       colors.color(QPalette::WindowText).rgba(),
-                                       colors.color(QPalette::Window).rgba(), font().key());
+    const std::size_t key =
+        qHashMulti(0, face_.text, face_.destructive, isEnabled(), isDown(),
+                   colors.color(QPalette::WindowText).rgba(), colors.color(QPalette::Window).rgba(), font());
     picture_.paint(painter, event->region(), size(), key, [&](QPainter& face) { drawFace(face); });
 }
 

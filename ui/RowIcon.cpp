@@ -79,7 +79,7 @@ void RowIcon::paintEvent(QPaintEvent* event) {
     const QPalette& colors = palette();
     const std::size_t key =
         qHashMulti(0, image_.cacheKey(), monogram_, chip_, colors.color(QPalette::WindowText).rgba(),
-                   colors.color(QPalette::Window).rgba(), font().key());
+                   colors.color(QPalette::Window).rgba(), font());
     picture_.paint(painter, event->region(), size(), key, [this](QPainter& picture) {
         picture.setRenderHint(QPainter::Antialiasing);
         picture.setRenderHint(QPainter::SmoothPixmapTransform);

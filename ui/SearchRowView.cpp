@@ -1,6 +1,7 @@
 #include "ui/SearchRowView.h"
 
 #include "app/popover/PopoverState.h"
+#include "ui/CaretBlinkTimeout.h"
 #include "ui/LoadColors.h"
 #include "ui/SymbolButton.h"
 
@@ -38,6 +39,7 @@ SearchRowView::SearchRowView(QWidget* parent)
     field_->setPlaceholderText(QStringLiteral("Search processes"));
     field_->setAccessibleName(QStringLiteral("Search processes"));
     field_->installEventFilter(this);
+    new CaretBlinkTimeout(field_);
     dismissButton_->resize(static_cast<int>(dismissSize), static_cast<int>(dismissSize));
     connect(dismissButton_, &QAbstractButton::clicked, this, [this] { dismissTapped(); });
 }
