@@ -122,9 +122,12 @@ ListThresholdBar::ListThresholdBar(QString accessibilityName, ThresholdDrag::Hos
     fillAnimation_->setEndValue(1.0);
     connect(fillAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         const double t = value.toDouble();
-        shownLoad_ = loadFrom_ + (loadTo_ - loadFrom_) * t;
-        shownBright_ = brightFrom_ + (brightTo_ - brightFrom_) * t;
-        update();
+        const double load = loadFrom_ + (loadTo_ - loadFrom_) * t;
+        const double bright = brightFrom_ + (brightTo_ - brightFrom_) * t;
+        updateFillEdge(shownLoad_, load);
+        updateFillEdge(shownBright_, bright);
+        shownLoad_ = load;
+        shownBright_ = bright;
     });
     zoneAnimation_->setDuration(zoneAnimationMs);
     zoneAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
@@ -157,6 +160,28 @@ double ListThresholdBar::trackWidth() const {
     return std::max(0, width() - 2 * overhang());
 }
 
+QRectF ListThresholdBar::trackRect() const {
+    return {static_cast<double>(overhang()), (height() - style_.trackHeight) / 2, trackWidth(),
+            style_.trackHeight};
+}
+
+QRectF ListThresholdBar::thumbRect() const {
+    const double thumb = ThresholdBarGeometry::fills(trackWidth(), 0, 0, threshold()).thumbPosition;
+    return {overhang() + thumb - style_.thumbWidth / 2, (height() - style_.thumbHeight) / 2,
+            style_.thumbWidth, style_.thumbHeight};
+}
+
+void ListThresholdBar::updateFillEdge(double from, double to) {
+    if (from == to) {
+        return;
+    }
+    // A pixel either side: the fill's cut edge is rounded to whole pixels when drawn.
+    const QRectF track = trackRect();
+    const double left = track.left() + track.width() * std::min(from, to);
+    const double right = track.left() + track.width() * std::max(from, to);
+    update(QRectF(left - 1, track.top(), right - left + 2, track.height()).toAlignedRect());
+}
+
 QSize ListThresholdBar::sizeHint() const {
     return {122 + 2 * overhang(), static_cast<int>(std::ceil(style_.thumbHeight))};
 }
@@ -187,9 +212,7 @@ void ListThresholdBar::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRegion& dirty = event->region();
     const QPalette& colours = palette();
-    const double w = trackWidth();
-    const double h = height();
-    const QRectF track(overhang(), (h - style_.trackHeight) / 2, w, style_.trackHeight);
+    const QRectF track = trackRect();
 
     // The track and both fills are pictures: the fills move at every frame of their animation, and drawing
     // their rounded shapes anew each time was most of the open panel's own painting.
@@ -205,19 +228,20 @@ void ListThresholdBar::paintEvent(QPaintEvent* event) {
         });
 
     const QColor primary = LoadColors::foreground(colours, LoadColors::Level::primary);
-    paintFill(loadPicture_, painter, dirty, size(), track, w * shownLoad_,
+    paintFill(loadPicture_, painter, dirty, size(), track, track.width() * shownLoad_,
               LoadColors::withAlpha(primary, 0.3));
     const QColor zoneColour =
         blend(LoadColors::zone(colours, zoneFrom_), LoadColors::zone(colours, zone_), zoneBlend_);
-    paintFill(brightPicture_, painter, dirty, size(), track, w * shownBright_, zoneColour);
+    paintFill(brightPicture_, painter, dirty, size(), track, track.width() * shownBright_, zoneColour);
 
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const double thumb = ThresholdBarGeometry::fills(w, 0, 0, threshold()).thumbPosition;
-    painter.setBrush(primary);
-    painter.drawRoundedRect(QRectF(track.left() + thumb - style_.thumbWidth / 2, (h - style_.thumbHeight) / 2,
-                                   style_.thumbWidth, style_.thumbHeight),
-                            2, 2);
+    // A fill's frame away from the thumb leaves it as it is.
+    const QRectF thumb = thumbRect();
+    if (dirty.intersects(thumb.toAlignedRect().adjusted(-1, -1, 1, 1))) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(primary);
+        painter.drawRoundedRect(thumb, 2, 2);
+    }
 }
 
 void ListThresholdBar::mousePressEvent(QMouseEvent* event) {

@@ -9,8 +9,11 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QBackingStore>
 #include <QGuiApplication>
+#include <QImage>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <string>
 #include <vector>
@@ -61,6 +64,37 @@ protected:
     QWidget window;
     ListThresholdBar* bar = nullptr;
 };
+
+TEST_F(ThresholdBarWidget, EachFrameOfTheFillsRepaintsAllThatTheirEdgesCrossed) {
+    // What the window shows: the frames' own repaints, against the bar repainted whole.
+    const auto shown = [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        const QPaintDevice* store = window.backingStore()->paintDevice();
+        return store->devType() == QInternal::Image ? static_cast<const QImage*>(store)->copy(bar->geometry())
+                                                    : QImage();
+    };
+    QVariantAnimation* fill = nullptr;
+    for (QVariantAnimation* animation : bar->findChildren<QVariantAnimation*>()) {
+        if (animation->duration() == ListThresholdBar::loadAnimationMs) {
+            fill = animation;
+        }
+    }
+    ASSERT_NE(fill, nullptr);
+    ASSERT_FALSE(shown().isNull()) << "the window is drawn into an image";
+    struct Step {
+        double load, system;
+    };
+    // Percentages: up from empty, down past the thumb, up again.
+    for (const Step step : {Step{90, 40}, Step{15, 5}, Step{60, 55}}) {
+        bar->setLoad(step.load, step.system, LoadZone::quiet);
+        for (const int ms : {0, 20, 70, 150, 230, 300}) {
+            fill->setCurrentTime(ms);
+            const QImage frame = shown();
+            bar->update();
+            EXPECT_EQ(frame, shown()) << "load " << step.load << " at " << ms << " ms";
+        }
+    }
+}
 
 TEST_F(ThresholdBarWidget, AClickIsADragOfOneStep) {
     QTest::mouseClick(handle(), Qt::LeftButton, {}, at(101));
