@@ -64,11 +64,15 @@ pid_t spawn(const std::vector<std::string>& command, bool quiet) {
 class PaintCounter final : public QObject {
 public:
     std::unordered_map<const QMetaObject*, std::size_t> byClass;
+    std::size_t frames = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             ++byClass[watched->metaObject()];
+        } else if (event->type() == QEvent::UpdateRequest && watched->isWidgetType() &&
+                   static_cast<QWidget*>(watched)->isWindow()) {
+            ++frames;
         }
         return false;
     }
@@ -143,6 +147,7 @@ PanelOpenCost measurePanelOpen(double seconds) {
     runEventLoop(seconds);
     cost.sorvCpuMs = processCpuMs() - start;
     qApp->removeEventFilter(&paints);
+    cost.frames = paints.frames;
     for (const auto& [type, count] : paints.byClass) {
         cost.paints += count;
         cost.paintsByClass.emplace_back(type->className(), count);

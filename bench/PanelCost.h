@@ -15,6 +15,7 @@ struct PanelOpenCost {
     double sorvCpuMsCaretStill = 0; // the same span again once the search field has lost the keyboard
     std::optional<double> topCpuMs; // nothing when top could not be run
     std::size_t rows = 0;           // listed at the end
+    std::size_t frames = 0;         // repaints of the panel's window, each of what changed since the last
     std::size_t paints = 0;         // paint events delivered to the panel's widgets
     std::vector<std::pair<std::string, std::size_t>> paintsByClass; // most painted first
 };

@@ -147,11 +147,11 @@ void printRatio(const char* label, const std::vector<Scenario>& scenarios, Measu
 }
 
 void printPaints(const sorv::bench::PanelOpenCost& panel) {
-    std::printf("  %-34s %22zu  ", "paint events", panel.paints);
-    for (std::size_t i = 0; i < panel.paintsByClass.size() && i < 6; ++i) {
-        std::printf(" %s %zu", panel.paintsByClass[i].first.c_str(), panel.paintsByClass[i].second);
+    std::printf("  %-34s %22zu\n", "window repaints", panel.frames);
+    std::printf("  %-34s %22zu\n", "paint events", panel.paints);
+    for (const auto& [name, count] : panel.paintsByClass) {
+        std::printf("    %-32s %22zu\n", name.c_str(), count);
     }
-    std::printf("\n");
 }
 
 struct Options {

@@ -9,6 +9,7 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QVariantAnimation>
@@ -251,13 +252,22 @@ std::pair<int, int> MenuBarContentView::dividerRows() const {
     return {band, slot > 0 ? band + slot : -1};
 }
 
-void MenuBarContentView::paintEvent(QPaintEvent*) {
+void MenuBarContentView::paintEvent(QPaintEvent* event) {
+    // Most repaints are of the rows and bars lying over this view; they leave the lines alone.
+    const auto [band, search] = dividerRows();
+    const QRegion& dirty = event->region();
+    const bool bandLine = dirty.intersects(QRect(0, band, contentWidth, 1));
+    const bool searchLine = search >= 0 && dirty.intersects(QRect(0, search, contentWidth, 1));
+    if (!bandLine && !searchLine) {
+        return;
+    }
     QPainter painter(this);
     QColor line = palette().color(QPalette::WindowText);
     line.setAlphaF(0.12);
-    const auto [band, search] = dividerRows();
-    painter.fillRect(0, band, contentWidth, 1, line);
-    if (search >= 0) {
+    if (bandLine) {
+        painter.fillRect(0, band, contentWidth, 1, line);
+    }
+    if (searchLine) {
         painter.fillRect(0, search, contentWidth, 1, line);
     }
 }

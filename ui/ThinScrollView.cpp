@@ -33,6 +33,12 @@ public:
     }
 
 protected:
+    // Only the thumb's column is ever drawn: repaints of the rows under the rest reach no paint event here.
+    void resizeEvent(QResizeEvent*) override {
+        const int column = static_cast<int>(std::ceil(ScrollThumb::thumbWidth + ScrollThumb::inset)) + 1;
+        setMask(QRect(width() - column, 0, column, height()));
+    }
+
     void paintEvent(QPaintEvent*) override {
         const std::optional<QRectF> rect = thumb_.thumbRect(width());
         const double opacity = fade_.currentValue().toDouble();
@@ -175,6 +181,15 @@ void ThinScrollView::resizeEvent(QResizeEvent* event) {
 void ThinScrollView::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
     layoutContent();
+}
+
+bool ThinScrollView::event(QEvent* event) {
+    // No frame and no scroll bars to draw, yet the area's own handler would begin a painter for the frame
+    // at every repaint of the rows it holds.
+    if (event->type() == QEvent::Paint) {
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
 }
 
 bool ThinScrollView::viewportEvent(QEvent* event) {

@@ -24,6 +24,16 @@ public:
     explicit CardStroke(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
+    // The hairline runs along the edges and round the corners; clipped to that band, the repaints of the
+    // content inside never reach it.
+    void resizeEvent(QResizeEvent*) override {
+        constexpr int edge = 2;
+        constexpr int corner = static_cast<int>(PopoverCanvas::cornerRadius) + 1;
+        const QRect all = rect();
+        setMask(QRegion(all) - QRegion(all.adjusted(corner, edge, -corner, -edge)) -
+                QRegion(all.adjusted(edge, corner, -edge, -corner)));
+    }
+
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         cache_.paint(painter, event->region(), size(), 0, [this](QPainter& stroke) {

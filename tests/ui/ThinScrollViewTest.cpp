@@ -8,6 +8,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QTest>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -158,6 +160,18 @@ TEST_F(LongThinScroll, ScrollingShowsTheThumbWhichFadesAfterTheLastActivity) {
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(*overlay);
     ASSERT_NE(element, nullptr);
     EXPECT_TRUE(element->state().invisible);
+
+    // It is clipped to the thumb's column, so that repaints of the rows leave it out; the thumb is whole.
+    EXPECT_FALSE((*overlay)->mask().contains(QPoint(5, 5)));
+    wheel(-1);
+    const QRect shown = view->thumb().thumbRect(view->viewport()->width())->toAlignedRect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qAlpha(view->grab().toImage().pixel(shown.center())) > 0; }))
+        << "the thumb fades in";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view->findChild<QVariantAnimation*>()->state() == QAbstractAnimation::Stopped; }));
+    const QImage clipped = view->grab().toImage();
+    (*overlay)->clearMask();
+    EXPECT_EQ(clipped, view->grab().toImage());
 }
 
 TEST_F(LongThinScroll, FollowsTheContentsHeightAndReportsEveryResize) {

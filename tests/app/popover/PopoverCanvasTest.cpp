@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <algorithm>
 #include <vector>
 
 namespace sorv {
@@ -147,6 +148,27 @@ TEST_F(PopoverCanvasTest, TheCloseButtonIsThereOnlyWhileDetachedAndClosesThePane
     EXPECT_NE(canvas_->childAt(buttonCentre), canvas_->closeButton());
     EXPECT_TRUE(QTest::qWaitFor([&] { return canvas_->closeButton()->isHidden(); }));
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(PopoverCanvasTest, TheHairlineIsDrawnWholeThoughRepaintsInsideTheCardPassItBy) {
+    state_.userHeight = 300;
+    const QRect card = canvas_->cardGeometry();
+    const auto layers = canvas_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    const auto stroke = std::find_if(layers.begin(), layers.end(),
+                                     [](const QWidget* layer) { return !layer->mask().isEmpty(); });
+    ASSERT_NE(stroke, layers.end());
+    EXPECT_EQ((*stroke)->geometry(), card);
+    EXPECT_FALSE((*stroke)->mask().contains(card.center() - card.topLeft()));
+
+    const auto drawn = [this] {
+        QImage image(canvas_->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        canvas_->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const QImage clipped = drawn();
+    (*stroke)->clearMask();
+    EXPECT_EQ(clipped, drawn()) << "the band holds all of the hairline, corners included";
 }
 
 TEST_F(PopoverCanvasTest, BelowTheCardTheCanvasIsClear) {
