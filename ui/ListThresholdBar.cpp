@@ -74,15 +74,20 @@ void installAccessibility() {
     (void)installed;
 }
 
-// A fill from the bar's left edge: its left end rounded like the track, its right end square.
-// The fill's leading end is rounded like the track's and its trailing edge is cut straight at `width`: a
-// capsule longer than any fill, kept as a picture, shows exactly that through a clip.
+// Where a fill of `share` of the track shows: the area its picture is cut to.
+QRect fillArea(const QRectF& track, double share) {
+    const double width = track.width() * share;
+    return width > 0 ? QRectF(track.left(), track.top(), width, track.height()).toRect() : QRect();
+}
+
+// The fill's leading end is rounded like the track's and its trailing edge is cut straight at `share` of
+// the track: a capsule longer than any fill, kept as a picture, shows exactly that through a clip.
 void paintFill(PaintCache& cache, QPainter& painter, const QRegion& dirty, QSize size, const QRectF& track,
-               double width, const QColor& color) {
-    if (width <= 0) {
+               double share, const QColor& color) {
+    const QRect shown = fillArea(track, share);
+    if (shown.isEmpty()) {
         return;
     }
-    const QRect shown = QRectF(track.left(), track.top(), width, track.height()).toRect();
     const std::size_t key =
         qHashMulti(0, color.rgba(), track.left(), track.top(), track.width(), track.height());
     cache.paint(painter, dirty & shown, size, key, [&](QPainter& fill) {
@@ -124,10 +129,15 @@ ListThresholdBar::ListThresholdBar(QString accessibilityName, ThresholdDrag::Hos
         const double t = value.toDouble();
         const double load = loadFrom_ + (loadTo_ - loadFrom_) * t;
         const double bright = brightFrom_ + (brightTo_ - brightFrom_) * t;
-        updateFillEdge(shownLoad_, load);
-        updateFillEdge(shownBright_, bright);
+        // Only the pixels a fill's edge crossed change; the slow ends of the easing often cross none.
+        const QRectF track = trackRect();
+        const QRegion changed = QRegion(fillArea(track, shownLoad_)).xored(fillArea(track, load)) +
+                                QRegion(fillArea(track, shownBright_)).xored(fillArea(track, bright));
         shownLoad_ = load;
         shownBright_ = bright;
+        if (!changed.isEmpty()) {
+            update(changed);
+        }
     });
     zoneAnimation_->setDuration(zoneAnimationMs);
     zoneAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
@@ -169,17 +179,6 @@ QRectF ListThresholdBar::thumbRect() const {
     const double thumb = ThresholdBarGeometry::fills(trackWidth(), 0, 0, threshold()).thumbPosition;
     return {overhang() + thumb - style_.thumbWidth / 2, (height() - style_.thumbHeight) / 2,
             style_.thumbWidth, style_.thumbHeight};
-}
-
-void ListThresholdBar::updateFillEdge(double from, double to) {
-    if (from == to) {
-        return;
-    }
-    // A pixel either side: the fill's cut edge is rounded to whole pixels when drawn.
-    const QRectF track = trackRect();
-    const double left = track.left() + track.width() * std::min(from, to);
-    const double right = track.left() + track.width() * std::max(from, to);
-    update(QRectF(left - 1, track.top(), right - left + 2, track.height()).toAlignedRect());
 }
 
 QSize ListThresholdBar::sizeHint() const {
@@ -228,11 +227,10 @@ void ListThresholdBar::paintEvent(QPaintEvent* event) {
         });
 
     const QColor primary = LoadColors::foreground(colours, LoadColors::Level::primary);
-    paintFill(loadPicture_, painter, dirty, size(), track, track.width() * shownLoad_,
-              LoadColors::withAlpha(primary, 0.3));
+    paintFill(loadPicture_, painter, dirty, size(), track, shownLoad_, LoadColors::withAlpha(primary, 0.3));
     const QColor zoneColour =
         blend(LoadColors::zone(colours, zoneFrom_), LoadColors::zone(colours, zone_), zoneBlend_);
-    paintFill(brightPicture_, painter, dirty, size(), track, track.width() * shownBright_, zoneColour);
+    paintFill(brightPicture_, painter, dirty, size(), track, shownBright_, zoneColour);
 
     // A fill's frame away from the thumb leaves it as it is.
     const QRectF thumb = thumbRect();

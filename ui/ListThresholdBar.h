@@ -78,8 +78,6 @@ private:
     void updateCursor(double x);
     QRectF trackRect() const;
     QRectF thumbRect() const;
-    // Repaints the stretch of track a fill's edge crossed moving between two shares.
-    void updateFillEdge(double from, double to);
 
     QString accessibilityName_;
     ThresholdDrag::Host host_;

@@ -47,8 +47,6 @@ private:
     ProcessListView& view_;
 };
 
-namespace {} // namespace
-
 ProcessListView::ProcessListView(ProcessRowSource& source, PopoverState& state, Environment environment,
                                  QWidget* parent)
     : QWidget(parent), source_(source), state_(state), env_(std::move(environment)),
@@ -277,7 +275,13 @@ void ProcessListView::placeRows() {
         }
         placed.insert(frame.id);
         const int height = static_cast<int>(std::lround(frame.height));
-        row->setGeometry(leadingInset, static_cast<int>(std::lround(frame.y)), rowWidth, std::max(height, 0));
+        // Setting even an unchanged geometry makes Qt work out again what covers what, up the whole tree,
+        // and most rows stand still while one moves.
+        const QRect place(leadingInset, static_cast<int>(std::lround(frame.y)), rowWidth,
+                          std::max(height, 0));
+        if (row->geometry() != place) {
+            row->setGeometry(place);
+        }
         row->setTransitionOpacity(frame.opacity);
         row->setVisible(height > 0);
     }
