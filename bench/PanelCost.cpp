@@ -166,13 +166,13 @@ PanelOpenCost measurePanelOpen(double seconds) {
         cost.rows = content->list()->model().displayed().size();
     }
 
-    // The same again with the search field's caret still: the field has lost the keyboard.
+    // The same again with the search field unfocused: no caret at all.
     if (QWidget* focused = QApplication::focusWidget()) {
         focused->clearFocus();
     }
     const double still = processCpuMs();
     runEventLoop(seconds);
-    cost.sorvCpuMsCaretStill = processCpuMs() - still;
+    cost.sorvCpuMsUnfocused = processCpuMs() - still;
     controller.close();
     for (const pid_t pid : children) {
         ::kill(pid, SIGKILL);

@@ -12,7 +12,7 @@ namespace sorv::bench {
 struct PanelOpenCost {
     double seconds = 0;
     double sorvCpuMs = 0;           // of this whole process: sampling, merging, painting the panel
-    double sorvCpuMsCaretStill = 0; // the same span again once the search field has lost the keyboard
+    double sorvCpuMsUnfocused = 0;  // the same span again once the search field has lost the keyboard
     std::optional<double> topCpuMs; // nothing when top could not be run
     std::size_t rows = 0;           // listed at the end
     std::size_t frames = 0;         // repaints of the panel's window, each of what changed since the last
@@ -22,7 +22,7 @@ struct PanelOpenCost {
 
 // Runs the real program's parts in this process on the offscreen platform: the monitor on its 5 s timer,
 // the panel open with a search that lists ten busy-then-idle children; then as long again with the
-// search field's caret no longer blinking.
+// search field unfocused.
 PanelOpenCost measurePanelOpen(double seconds);
 
 // One keystroke of search, from the new query to the repainted panel, against one full tick, both with the

@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     if (options.onlyPanel) {
         const auto panel = sorv::bench::measurePanelOpen(options.panelSeconds);
         std::printf("Sorv, CPU time %.0f ms (%zu rows listed)\n", panel.sorvCpuMs, panel.rows);
-        std::printf("Sorv, search field unfocused, CPU time %.0f ms\n", panel.sorvCpuMsCaretStill);
+        std::printf("Sorv, search field unfocused, CPU time %.0f ms\n", panel.sorvCpuMsUnfocused);
         if (panel.topCpuMs) {
             std::printf("top -b -d 5, CPU time %.0f ms\n", *panel.topCpuMs);
         }
@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
                 options.panelSeconds);
     const auto panel = sorv::bench::measurePanelOpen(options.panelSeconds);
     std::printf("  %-34s %22.0f ms (%zu rows listed)\n", "Sorv, CPU time", panel.sorvCpuMs, panel.rows);
-    std::printf("  %-34s %22.0f ms\n", "Sorv, search field unfocused", panel.sorvCpuMsCaretStill);
+    std::printf("  %-34s %22.0f ms\n", "Sorv, search field unfocused", panel.sorvCpuMsUnfocused);
     if (panel.topCpuMs) {
         std::printf("  %-34s %22.0f ms\n", "top -b -d 5, CPU time", *panel.topCpuMs);
         const double ratio = *panel.topCpuMs > 0 ? panel.sorvCpuMs / *panel.topCpuMs : 0;

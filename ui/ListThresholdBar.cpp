@@ -175,9 +175,12 @@ QRectF ListThresholdBar::trackRect() const {
             style_.trackHeight};
 }
 
+double ListThresholdBar::thumbPosition() const {
+    return ThresholdBarGeometry::fills(trackWidth(), 0, 0, threshold()).thumbPosition;
+}
+
 QRectF ListThresholdBar::thumbRect() const {
-    const double thumb = ThresholdBarGeometry::fills(trackWidth(), 0, 0, threshold()).thumbPosition;
-    return {overhang() + thumb - style_.thumbWidth / 2, (height() - style_.thumbHeight) / 2,
+    return {overhang() + thumbPosition() - style_.thumbWidth / 2, (height() - style_.thumbHeight) / 2,
             style_.thumbWidth, style_.thumbHeight};
 }
 
@@ -291,9 +294,8 @@ void ListThresholdBar::hideEvent(QHideEvent* event) {
 }
 
 void ListThresholdBar::updateCursor(double x) {
-    const double thumb = ThresholdBarGeometry::fills(trackWidth(), 0, 0, threshold()).thumbPosition;
     const bool overThumb =
-        ThresholdBarGeometry::isOverThumb(x, thumb, style_.thumbWidth, style_.thumbHoverSlop);
+        ThresholdBarGeometry::isOverThumb(x, thumbPosition(), style_.thumbWidth, style_.thumbHoverSlop);
     PanelCursor::show(QCursor(overThumb ? Qt::OpenHandCursor : Qt::PointingHandCursor), cursorOwner());
 }
 

@@ -77,6 +77,8 @@ protected:
 private:
     void updateCursor(double x);
     QRectF trackRect() const;
+    // The thumb's centre along the track.
+    double thumbPosition() const;
     QRectF thumbRect() const;
 
     QString accessibilityName_;
