@@ -4,10 +4,19 @@
 #include "common/ManualScheduler.h"
 #include "platform/UserDefaults.h"
 #include "ui/ListedRows.h"
+#include "ui/ProcessRow.h"
+#include "ui/UnfoldAnimator.h"
 
+#include <QBackingStore>
+#include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace sorv {
 namespace {
@@ -33,6 +42,47 @@ protected:
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
     test::ManualScheduler scheduler{*clock};
 };
+
+TEST_F(ProcessListViewTest, RowsMovingWithTheSelectionShowWhatAWholeRepaintWouldDraw) {
+    auto view = make(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    // What the window shows after a frame's own repaints; a whole repaint of the window beside it.
+    const auto shown = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        const QPaintDevice* store = view->backingStore()->paintDevice();
+        return store->devType() == QInternal::Image ? static_cast<const QImage*>(store)->copy(view->rect())
+                                                    : QImage();
+    };
+    auto* clock = view->findChild<UnfoldAnimator*>()->findChild<QVariantAnimation*>();
+    ASSERT_NE(clock, nullptr);
+    const auto settle = [&] { clock->setCurrentTime(clock->duration()); };
+
+    rows.publish({test::namedRow(1), test::namedRow(2), test::namedRow(3)});
+    settle();
+    view->model().moveSelection(1);
+    ASSERT_NE(view->model().selectedRow(), nullptr);
+    ASSERT_FALSE(shown().isNull()) << "the window is drawn into an image";
+
+    // The selected row travels down past the others, then back up while a new row folds in.
+    const std::vector<std::vector<pid_t>> orders = {{2, 3, 1}, {1, 4, 3, 2}};
+    for (const auto& order : orders) {
+        std::vector<ProcessLoad> next;
+        for (const pid_t id : order) {
+            next.push_back(test::namedRow(id));
+        }
+        rows.publish(next);
+        for (const int ms : {0, 16, 50, 100, 170, 240, 300}) {
+            clock->setCurrentTime(ms);
+            const QImage frame = shown();
+            view->update();
+            EXPECT_EQ(frame, shown()) << "order " << order.front() << "… at " << ms << " ms";
+        }
+    }
+    const auto rowsShown = view->findChildren<ProcessRow*>();
+    EXPECT_EQ(std::count_if(rowsShown.begin(), rowsShown.end(),
+                            [](const ProcessRow* row) { return row->isSelected(); }),
+              1);
+}
 
 TEST_F(ProcessListViewTest, ThePlaceholderQuotesTheSearchAsTyped) {
     auto view = make(true);
