@@ -167,38 +167,18 @@ void ProcessListView::modelChanged(bool) {
 QRect ProcessListView::highlightRect() const {
     if (const ProcessLoad* selected = model_->selectedRow()) {
         if (const ProcessRow* row = rowWidget(selected->id); row != nullptr && row->isVisible()) {
-            const QSize outset = ProcessRow::highlightOutset;
-            return row->geometry().adjusted(-outset.width(), -outset.height(), outset.width(),
-                                            outset.height());
+            return row->geometry().adjusted(-highlightOutset.width(), -highlightOutset.height(),
+                                            highlightOutset.width(), highlightOutset.height());
         }
     }
     return {};
 }
 
 void ProcessListView::updateOwnDrawing() {
-    const ProcessLoad* selected = model_->selectedRow();
-    const ProcessRow* selectedWidget = nullptr;
-    for (const auto& [id, row] : rows_) {
-        if (row) {
-            row->setSelected(selected != nullptr && selected->id == id);
-            if (row->isSelected()) {
-                selectedWidget = row;
-            }
-        }
-    }
     const QRect highlight = highlightRect();
     if (highlight != paintedHighlight_) {
-        // A row that paints its own piece of the highlight moves it along; the list keeps the rim round it.
-        const QSize outset = ProcessRow::highlightOutset;
-        const auto rim = [&](const QRect& area, bool rowCovers) {
-            const QRect row =
-                area.adjusted(outset.width(), outset.height(), -outset.width(), -outset.height());
-            return rowCovers ? QRegion(area) - row : QRegion(area);
-        };
-        update(rim(paintedHighlight_, paintedHighlightCovered_) +
-               rim(highlight, selectedWidget != nullptr && selectedWidget->paintsOwnBackground()));
+        update(QRegion(paintedHighlight_) + highlight);
         paintedHighlight_ = highlight;
-        paintedHighlightCovered_ = selectedWidget != nullptr && selectedWidget->paintsOwnBackground();
     }
     // The placeholder comes and goes with a fade under the list's animation, keeping its text meanwhile.
     const bool empty = model_->displayed().empty();
@@ -380,7 +360,11 @@ void ProcessListView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor primary = palette().color(QPalette::WindowText);
     if (const QRect highlight = highlightRect(); !highlight.isEmpty()) {
-        ProcessRow::paintHighlight(painter, highlight, palette());
+        QColor fill = primary;
+        fill.setAlphaF(0.08);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(highlight), 8, 8);
+        painter.fillPath(path, fill);
     }
     if (const double opacity = placeholderOpacity_.value(); opacity > 0) {
         painter.setOpacity(opacity);

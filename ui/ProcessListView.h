@@ -38,6 +38,7 @@ public:
     static constexpr int rowSpacing = 10;
     static constexpr int placeholderHeight = 36;
     // How far the selection highlight reaches beyond its row.
+    static constexpr QSize highlightOutset{6, 4};
     static constexpr int animationMs = 300;
 
     struct Environment {
@@ -120,8 +121,6 @@ private:
     qint64 reportedCount_ = -1;
     std::vector<pid_t> laidOutIDs_;
     QRect paintedHighlight_;
-    // Whether its row drew the inside of that highlight itself.
-    bool paintedHighlightCovered_ = false;
     QString shownPlaceholder_;
     AnimatedValue placeholderOpacity_;
     std::unique_ptr<KeyFilter> keyFilter_;

@@ -1,6 +1,5 @@
 #include "ui/ProcessRow.h"
 
-#include "app/popover/VisualEffectBackground.h"
 #include "ui/Appearance.h"
 #include "ui/FadeTruncatedText.h"
 #include "ui/LoadColumn.h"
@@ -13,9 +12,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <utility>
@@ -62,7 +58,6 @@ ProcessRow::ProcessRow(ProcessRowCallbacks callbacks, QWidget* parent)
     status_->setTextFormat(Qt::PlainText);
     status_->hide();
     temperatureBar_->hide();
-    setAttribute(Qt::WA_OpaquePaintEvent);
 
     connect(killButton_, &QAbstractButton::clicked, this, [this] { dispatch(killButton_->face().action); });
     connect(pauseButton_, &QAbstractButton::clicked, this, [this] { dispatch(pauseButton_->face().action); });
@@ -269,46 +264,11 @@ void ProcessRow::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-void ProcessRow::paintHighlight(QPainter& painter, const QRect& area, const QPalette& palette) {
-    QColor fill = palette.color(QPalette::WindowText);
-    fill.setAlphaF(0.08);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(area), 8, 8);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(path, fill);
-}
-
-void ProcessRow::paintEvent(QPaintEvent*) {
-    if (!paintsOwnBackground()) {
-        return;
-    }
-    QPainter painter(this);
-    // Nothing is painted under an opaque widget: the card's colour replaces whatever was there.
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), VisualEffectBackground::fillColorIn(*this));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (selected_) {
-        paintHighlight(painter,
-                       rect().adjusted(-highlightOutset.width(), -highlightOutset.height(),
-                                       highlightOutset.width(), highlightOutset.height()),
-                       palette());
-    }
-}
-
-void ProcessRow::setSelected(bool selected) {
-    if (selected != selected_) {
-        selected_ = selected;
-        update();
-    }
-}
-
 void ProcessRow::setTransitionOpacity(double opacity) {
     if (opacity >= 1) {
         setGraphicsEffect(nullptr);
-        setAttribute(Qt::WA_OpaquePaintEvent);
         return;
     }
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
     if (!effect) {
         effect = new QGraphicsOpacityEffect(this);

@@ -8,7 +8,6 @@
 #include <functional>
 
 class QLabel;
-class QPainter;
 
 namespace sorv {
 
@@ -43,11 +42,6 @@ class ProcessRow : public QWidget {
 public:
     static constexpr int iconSide = 36;
     static constexpr int spacing = 6;
-    // The list's selection highlight reaches this far past its row on every side.
-    static constexpr QSize highlightOutset{6, 4};
-
-    // The selection highlight of a row whose frame, outset included, is `area`.
-    static void paintHighlight(QPainter& painter, const QRect& area, const QPalette& palette);
 
     explicit ProcessRow(ProcessRowCallbacks callbacks, QWidget* parent = nullptr);
     ~ProcessRow() override;
@@ -68,12 +62,6 @@ public:
 
     // The opacity of the unfold transition; 1 at rest.
     void setTransitionOpacity(double opacity);
-    // Whether the list's selection is on this row, whose own part of the highlight it then draws.
-    void setSelected(bool selected);
-    bool isSelected() const { return selected_; }
-    // At rest a row paints its piece of the card itself, highlight included, so that a move copies its
-    // pixels instead of painting it and all its parts again; while it fades it lets the list show through.
-    bool paintsOwnBackground() const { return testAttribute(Qt::WA_OpaquePaintEvent); }
 
     // Parts, for tests and for the list's own geometry.
     RowButton* killButton() const { return killButton_; }
@@ -89,7 +77,6 @@ signals:
     void buttonsWidthChanged(double width);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -115,7 +102,6 @@ private:
     std::optional<std::string> iconSource_;
     QRect nameColumn_;
     bool pressedToOpen_ = false;
-    bool selected_ = false;
     double buttonsWidth_ = -1;
 };
 

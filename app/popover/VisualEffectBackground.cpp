@@ -26,9 +26,9 @@ void VisualEffectBackground::setCornerRadius(double radius) {
 
 // Whether a compositor runs is the window's decision (it asks for an alpha channel only then); without
 // one, anything short of opaque would show black through the card.
-QColor VisualEffectBackground::fillColorIn(const QWidget& widget) {
-    QColor color = widget.palette().color(QPalette::Window);
-    const QWindow* handle = widget.window()->windowHandle();
+QColor VisualEffectBackground::fillColor() const {
+    QColor color = palette().color(QPalette::Window);
+    const QWindow* handle = window()->windowHandle();
     const bool windowHasAlpha = handle != nullptr && handle->format().hasAlpha();
     color.setAlphaF(windowHasAlpha ? translucentAlpha : 1.0);
     return color;

@@ -24,9 +24,7 @@ public:
     void setCornerRadius(double radius);
 
     // The card's fill: see-through only where the window itself has an alpha channel to show it.
-    QColor fillColor() const { return fillColorIn(*this); }
-    // The same fill for a view of `widget`'s window that paints its own piece of the card.
-    static QColor fillColorIn(const QWidget& widget);
+    QColor fillColor() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,7 +4,6 @@
 #include "common/ManualScheduler.h"
 #include "platform/UserDefaults.h"
 #include "ui/ListedRows.h"
-#include "ui/ProcessRow.h"
 #include "ui/UnfoldAnimator.h"
 
 #include <QBackingStore>
@@ -78,10 +77,6 @@ TEST_F(ProcessListViewTest, RowsMovingWithTheSelectionShowWhatAWholeRepaintWould
             EXPECT_EQ(frame, shown()) << "order " << order.front() << "… at " << ms << " ms";
         }
     }
-    const auto rowsShown = view->findChildren<ProcessRow*>();
-    EXPECT_EQ(std::count_if(rowsShown.begin(), rowsShown.end(),
-                            [](const ProcessRow* row) { return row->isSelected(); }),
-              1);
 }
 
 TEST_F(ProcessListViewTest, ThePlaceholderQuotesTheSearchAsTyped) {
