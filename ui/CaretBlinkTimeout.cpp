@@ -24,7 +24,7 @@ CaretBlinkTimeout::CaretBlinkTimeout(QLineEdit* field, Schedule schedule)
 }
 
 CaretBlinkTimeout::~CaretBlinkTimeout() {
-    QApplication::setCursorFlashTime(desktopFlashTime());
+    restoreBlinking();
 }
 
 int CaretBlinkTimeout::desktopFlashTime() {
@@ -40,8 +40,12 @@ bool CaretBlinkTimeout::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress:
         case QEvent::InputMethod:
         case QEvent::FocusIn:
-        case QEvent::FocusOut:
             noteActivity();
+            break;
+        case QEvent::FocusOut:
+            // Other fields blink as the desktop says; a stop still waiting must not reach them.
+            ++generation_;
+            restoreBlinking();
             break;
         default:
             break;
@@ -50,10 +54,14 @@ bool CaretBlinkTimeout::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void CaretBlinkTimeout::noteActivity() {
+void CaretBlinkTimeout::restoreBlinking() {
     if (QGuiApplication::styleHints()->cursorFlashTime() != desktopFlashTime()) {
         QApplication::setCursorFlashTime(desktopFlashTime());
     }
+}
+
+void CaretBlinkTimeout::noteActivity() {
+    restoreBlinking();
     const std::uint64_t generation = ++generation_;
     schedule_(timeout, [self = QPointer(this), generation] {
         if (self && self->generation_ == generation && self->field_->hasFocus()) {

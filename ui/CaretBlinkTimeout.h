@@ -35,6 +35,7 @@ protected:
 
 private:
     void noteActivity();
+    void restoreBlinking();
 
     QLineEdit* field_;
     Schedule schedule_;

@@ -3,13 +3,13 @@
 #include "app/popover/PanelCursor.h"
 #include "common/ManualClock.h"
 #include "common/ManualScheduler.h"
+#include "common/RepaintedPicture.h"
 #include "ui/ValueFlash.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
-#include <QBackingStore>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTest>
@@ -67,12 +67,7 @@ protected:
 
 TEST_F(ThresholdBarWidget, EachFrameOfTheFillsRepaintsAllThatTheirEdgesCrossed) {
     // What the window shows: the frames' own repaints, against the bar repainted whole.
-    const auto shown = [this] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        const QPaintDevice* store = window.backingStore()->paintDevice();
-        return store->devType() == QInternal::Image ? static_cast<const QImage*>(store)->copy(bar->geometry())
-                                                    : QImage();
-    };
+    const auto shown = [&] { return test::repaintedPicture(window, bar->geometry()); };
     QVariantAnimation* fill = nullptr;
     for (QVariantAnimation* animation : bar->findChildren<QVariantAnimation*>()) {
         if (animation->duration() == ListThresholdBar::loadAnimationMs) {

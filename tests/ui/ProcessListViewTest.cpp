@@ -2,11 +2,11 @@
 
 #include "app/popover/PopoverState.h"
 #include "common/ManualScheduler.h"
+#include "common/RepaintedPicture.h"
 #include "platform/UserDefaults.h"
 #include "ui/ListedRows.h"
 #include "ui/UnfoldAnimator.h"
 
-#include <QBackingStore>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,12 +46,7 @@ TEST_F(ProcessListViewTest, RowsMovingWithTheSelectionShowWhatAWholeRepaintWould
     auto view = make(false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     // What the window shows after a frame's own repaints; a whole repaint of the window beside it.
-    const auto shown = [&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        const QPaintDevice* store = view->backingStore()->paintDevice();
-        return store->devType() == QInternal::Image ? static_cast<const QImage*>(store)->copy(view->rect())
-                                                    : QImage();
-    };
+    const auto shown = [&] { return test::repaintedPicture(*view, view->rect()); };
     auto* clock = view->findChild<UnfoldAnimator*>()->findChild<QVariantAnimation*>();
     ASSERT_NE(clock, nullptr);
     const auto settle = [&] { clock->setCurrentTime(clock->duration()); };
