@@ -59,8 +59,8 @@ pid_t spawn(const std::vector<std::string>& command, bool quiet) {
     return failed == 0 ? pid : 0;
 }
 
-// Counts the paint events each widget class receives, to show what a tick makes the panel redraw. Kept
-// cheap, since it runs inside the measured time: a pointer per class, names only at the end.
+// Counts the paint events each widget class receives, to show what a tick makes the panel redraw: a pointer
+// per class, names only at the end.
 class PaintCounter final : public QObject {
 public:
     std::unordered_map<const QMetaObject*, std::size_t> byClass;
@@ -141,19 +141,9 @@ PanelOpenCost measurePanelOpen(double seconds) {
     cost.seconds = seconds;
     const pid_t top = spawn(
         {"/usr/bin/top", "-b", "-d", "5", "-n", std::to_string(static_cast<int>(seconds / 5) + 1)}, true);
-    PaintCounter paints;
-    qApp->installEventFilter(&paints);
     const double start = processCpuMs();
     runEventLoop(seconds);
     cost.sorvCpuMs = processCpuMs() - start;
-    qApp->removeEventFilter(&paints);
-    cost.frames = paints.frames;
-    for (const auto& [type, count] : paints.byClass) {
-        cost.paints += count;
-        cost.paintsByClass.emplace_back(type->className(), count);
-    }
-    std::sort(cost.paintsByClass.begin(), cost.paintsByClass.end(),
-              [](const auto& a, const auto& b) { return a.second > b.second; });
     if (top > 0) {
         int status = 0;
         rusage usage{};
@@ -173,6 +163,20 @@ PanelOpenCost measurePanelOpen(double seconds) {
     const double still = processCpuMs();
     runEventLoop(seconds);
     cost.sorvCpuMsUnfocused = processCpuMs() - still;
+
+    // The paints are counted over a further span: a filter that sees every event would weigh on the timed
+    // ones.
+    PaintCounter paints;
+    qApp->installEventFilter(&paints);
+    runEventLoop(seconds);
+    qApp->removeEventFilter(&paints);
+    cost.frames = paints.frames;
+    for (const auto& [type, count] : paints.byClass) {
+        cost.paints += count;
+        cost.paintsByClass.emplace_back(type->className(), count);
+    }
+    std::sort(cost.paintsByClass.begin(), cost.paintsByClass.end(),
+              [](const auto& a, const auto& b) { return a.second > b.second; });
     controller.close();
     for (const pid_t pid : children) {
         ::kill(pid, SIGKILL);

@@ -15,14 +15,15 @@ struct PanelOpenCost {
     double sorvCpuMsUnfocused = 0;  // the same span again once the search field has lost the keyboard
     std::optional<double> topCpuMs; // nothing when top could not be run
     std::size_t rows = 0;           // listed at the end
-    std::size_t frames = 0;         // repaints of the panel's window, each of what changed since the last
-    std::size_t paints = 0;         // paint events delivered to the panel's widgets
+    // Counted over one more span as long, unfocused and untimed:
+    std::size_t frames = 0; // repaints of the panel's window, each of what changed since the last
+    std::size_t paints = 0; // paint events delivered to the panel's widgets
     std::vector<std::pair<std::string, std::size_t>> paintsByClass; // most painted first
 };
 
 // Runs the real program's parts in this process on the offscreen platform: the monitor on its 5 s timer,
 // the panel open with a search that lists ten busy-then-idle children; then as long again with the
-// search field unfocused.
+// search field unfocused; and a third time to count what was painted.
 PanelOpenCost measurePanelOpen(double seconds);
 
 // One keystroke of search, from the new query to the repainted panel, against one full tick, both with the

@@ -3,11 +3,12 @@
 // of five hours of history; and, given the program, what Sorv costs while it idles.
 //
 //     sorv_bench [--rounds N] [--extra N] [--sorv PATH] [--idle-seconds S] [--panel-seconds S]
-//                [--only-panel 1] [--only-keystroke 1]
+//                [--only-panel 1] [--only-keystroke 1] [--only-redraw TICKS]
 //     sorv_bench --ticks N [--extra N]    only ticks, for a profiler
 #include "Cost.h"
 #include "HistoryMemory.h"
 #include "IdleCost.h"
+#include "ListRedrawCost.h"
 #include "PanelCost.h"
 #include "ProcFloor.h"
 #include "SleepingProcesses.h"
@@ -154,6 +155,16 @@ void printPaints(const sorv::bench::PanelOpenCost& panel) {
     }
 }
 
+void printRedraw(const sorv::bench::ListRedrawCost& redraw) {
+    std::printf(
+        "\nThe open panel showing a tick's new rows (10 rows, order and figures changed), over %zu ticks\n",
+        redraw.ticks);
+    std::printf("  %-34s %22.2f ms (mean %.2f ms)\n", "CPU time per tick, median", redraw.medianCpuMs,
+                redraw.meanCpuMs);
+    std::printf("  %-34s %22.1f\n", "window repaints per tick", redraw.framesPerTick);
+    std::printf("  %-34s %22.1f\n", "paint events per tick", redraw.paintsPerTick);
+}
+
 struct Options {
     int rounds = 15;
     std::size_t extra = 2000;
@@ -163,6 +174,7 @@ struct Options {
     int ticks = 0;
     bool onlyPanel = false;
     bool onlyKeystroke = false;
+    int redrawTicks = 0;
 };
 
 Options parse(int argc, char** argv) {
@@ -182,6 +194,8 @@ Options parse(int argc, char** argv) {
             options.panelSeconds = std::max(5.0, std::atof(value));
         } else if (name == "--only-keystroke") {
             options.onlyKeystroke = std::atoi(value) != 0;
+        } else if (name == "--only-redraw") {
+            options.redrawTicks = std::max(0, std::atoi(value));
         } else if (name == "--only-panel") {
             options.onlyPanel = std::atoi(value) != 0;
         } else if (name == "--idle-seconds") {
@@ -225,6 +239,11 @@ int main(int argc, char** argv) {
             std::printf("top -b -d 5, CPU time %.0f ms\n", *panel.topCpuMs);
         }
         printPaints(panel);
+        return 0;
+    }
+
+    if (options.redrawTicks > 0) {
+        printRedraw(sorv::bench::measureListRedraw(options.redrawTicks));
         return 0;
     }
 
@@ -320,6 +339,7 @@ int main(int argc, char** argv) {
         std::printf("  top could not be run\n");
     }
     printPaints(panel);
+    printRedraw(sorv::bench::measureListRedraw(40));
 
     if (!options.sorv.empty()) {
         std::printf("\nIdle cost of %s (panel closed, 5 s ticks), over %.0f s ...\n", options.sorv.c_str(),

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+
+namespace sorv::bench {
+
+// What the open panel spends on showing one tick's new rows: the merge, the rows' moves and cross-fades
+// and every frame they paint, with no sampling and no other process's work in the figure.
+struct ListRedrawCost {
+    std::size_t ticks = 0;
+    double medianCpuMs = 0; // per tick
+    double meanCpuMs = 0;
+    double framesPerTick = 0; // repaints of the panel's window
+    double paintsPerTick = 0; // paint events delivered to its widgets
+};
+
+// Ten search results whose figures, and so their order, change at every tick, published `ticks` times,
+// each given the time for its animations to end; the search field unfocused. The same seeded figures at every
+// run, to compare changes with.
+ListRedrawCost measureListRedraw(int ticks);
+
+} // namespace sorv::bench
