@@ -267,6 +267,13 @@ void ProcessListView::retarget(bool animate) {
 
 void ProcessListView::placeRows() {
     const int rowWidth = std::max(0, width() - leadingInset - trailingInset);
+    // While rows travel, one that is out of sight where it stands and where it goes waits for the last
+    // frame (or a scroll) to take its place: moving a widget costs Qt work even where nothing shows.
+    const bool moving = unfold_->isRunning();
+    const QRect shown = parentWidget() != nullptr
+                            ? rect() & QRect(mapFromParent(QPoint(0, 0)), parentWidget()->size())
+                            : rect();
+    const ProcessLoad* selected = model_->selectedRow();
     std::set<pid_t> placed;
     for (const RowFrame& frame : unfold_->transition().frames()) {
         ProcessRow* row = rowWidget(frame.id);
@@ -279,7 +286,9 @@ void ProcessListView::placeRows() {
         // and most rows stand still while one moves.
         const QRect place(leadingInset, static_cast<int>(std::lround(frame.y)), rowWidth,
                           std::max(height, 0));
-        if (row->geometry() != place) {
+        const bool outOfSight = moving && !place.intersects(shown) && !row->geometry().intersects(shown) &&
+                                (selected == nullptr || selected->id != frame.id);
+        if (row->geometry() != place && !outOfSight) {
             row->setGeometry(place);
         }
         row->setTransitionOpacity(frame.opacity);
@@ -308,6 +317,14 @@ void ProcessListView::placeRows() {
 void ProcessListView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeRows();
+}
+
+// A scroll brings other rows into sight, some of them perhaps still waiting for their place.
+void ProcessListView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (unfold_->isRunning()) {
+        placeRows();
+    }
 }
 
 QRectF ProcessListView::rowsRect() const {

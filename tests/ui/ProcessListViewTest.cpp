@@ -5,6 +5,7 @@
 #include "common/RepaintedPicture.h"
 #include "platform/UserDefaults.h"
 #include "ui/ListedRows.h"
+#include "ui/ProcessRow.h"
 #include "ui/UnfoldAnimator.h"
 
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace sorv {
@@ -72,6 +74,59 @@ TEST_F(ProcessListViewTest, RowsMovingWithTheSelectionShowWhatAWholeRepaintWould
             EXPECT_EQ(frame, shown()) << "order " << order.front() << "… at " << ms << " ms";
         }
     }
+}
+
+TEST_F(ProcessListViewTest, EveryRowInSightStandsAtItsFrameWhileRowsTravel) {
+    // A short window onto a long list, as the panel's scroll area is.
+    QWidget window;
+    window.resize(330, 100);
+    ProcessListView::Environment env;
+    env.clock = clock;
+    env.schedule = scheduler.function();
+    env.reduceMotion = [] { return false; };
+    auto* view = new ProcessListView(rows, state, env, &window);
+    view->resize(330, 440);
+    window.show();
+    auto* clock = view->findChild<UnfoldAnimator*>()->findChild<QVariantAnimation*>();
+    ASSERT_NE(clock, nullptr);
+
+    std::vector<ProcessLoad> listed;
+    for (pid_t id = 1; id <= 8; ++id) {
+        listed.push_back(test::namedRow(id));
+    }
+    rows.publish(listed);
+    clock->setCurrentTime(clock->duration());
+    std::reverse(listed.begin(), listed.end());
+    rows.publish(listed);
+
+    const auto expectInSightAtFrames = [&](const char* when, int atLeast) {
+        const QRect sight = view->rect() & QRect(view->mapFromParent(QPoint(0, 0)), window.size());
+        const auto* animator = view->findChild<UnfoldAnimator*>();
+        int inSight = 0;
+        for (const ProcessLoad& row : listed) {
+            const ProcessRow* widget = view->rowWidget(row.id);
+            const auto frame = animator->transition().frame(row.id);
+            ASSERT_TRUE(widget != nullptr && frame.has_value()) << row.id;
+            const QRect place(widget->x(), static_cast<int>(std::lround(frame->y)), widget->width(),
+                              static_cast<int>(std::lround(frame->height)));
+            if (widget->geometry().intersects(sight) || place.intersects(sight)) {
+                ++inSight;
+                EXPECT_EQ(widget->geometry(), place) << "row " << row.id << " " << when;
+            }
+        }
+        EXPECT_GE(inSight, atLeast) << when;
+    };
+    // Half-way, every row is below the window's bottom, most of them waiting out of sight.
+    clock->setCurrentTime(120);
+    expectInSightAtFrames("at 120 ms", 0);
+    view->move(0, -250); // a scroll brings the waiting rows' old places into sight
+    expectInSightAtFrames("after a scroll", 0);
+    clock->setCurrentTime(200);
+    expectInSightAtFrames("at 200 ms", 1);
+    view->move(0, 0);
+    clock->setCurrentTime(clock->duration());
+    window.resize(330, 440);
+    expectInSightAtFrames("at the end, all in sight", 8);
 }
 
 TEST_F(ProcessListViewTest, ThePlaceholderQuotesTheSearchAsTyped) {
