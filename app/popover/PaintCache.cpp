@@ -3,6 +3,8 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace sorv {
 
 void PaintCache::paint(QPainter& painter, const QRegion& dirty, QSize size, std::size_t key,
@@ -22,9 +24,14 @@ void PaintCache::paint(QPainter& painter, const QRegion& dirty, QSize size, std:
         key_ = key;
         ++draws_;
     }
+    // Qt hands a blend of more than about 96 lines to its thread pool; at every frame of an animation,
+    // waking those threads costs more than the lines, so the picture goes in strips short of that.
+    constexpr int stripLines = 64;
     for (const QRect& rect : dirty) {
-        const QRect part = rect & QRect(QPoint(0, 0), size);
-        if (!part.isEmpty()) {
+        const QRect whole = rect & QRect(QPoint(0, 0), size);
+        for (int top = whole.top(); top <= whole.bottom(); top += stripLines) {
+            const QRect part(whole.left(), top, whole.width(),
+                             std::min(stripLines, whole.bottom() + 1 - top));
             const QRectF source(part.x() * ratio, part.y() * ratio, part.width() * ratio,
                                 part.height() * ratio);
             painter.drawPixmap(QRectF(part), pixmap_, source);

@@ -11,9 +11,9 @@ namespace {
 // A diagonal stripe and an anti-aliased circle: anything but uniform, so a misplaced part shows.
 void drawPicture(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(QRect(10, 0, 8, 40), QColor(200, 30, 30, 180));
+    painter.fillRect(QRect(10, 0, 8, 150), QColor(200, 30, 30, 180));
     painter.setBrush(QColor(30, 30, 220));
-    painter.drawEllipse(QRectF(20.5, 5.5, 30, 30));
+    painter.drawEllipse(QRectF(20.5, 5.5, 30, 130));
 }
 
 QImage canvas(QSize size, qreal ratio = 1) {
@@ -24,7 +24,8 @@ QImage canvas(QSize size, qreal ratio = 1) {
 }
 
 TEST(PaintCache, PartsRepaintedOneByOneMatchTheWholePictureDrawnOnce) {
-    const QSize size(60, 40);
+    // Taller than the strips a tall part is drawn in.
+    const QSize size(60, 150);
     for (const qreal ratio : {1.0, 2.0}) {
         QImage direct = canvas(size, ratio);
         {
@@ -40,7 +41,8 @@ TEST(PaintCache, PartsRepaintedOneByOneMatchTheWholePictureDrawnOnce) {
             drawPicture(painter);
         };
         // Left half, then the right half in two strips, the way a moving figure dirties the card.
-        for (const QRegion& dirty : {QRegion(0, 0, 30, 40), QRegion(30, 0, 30, 25) + QRect(30, 25, 30, 15)}) {
+        for (const QRegion& dirty :
+             {QRegion(0, 0, 30, 150), QRegion(30, 0, 30, 25) + QRect(30, 25, 30, 125)}) {
             QPainter painter(&pieced);
             painter.setClipRegion(dirty);
             cache.paint(painter, dirty, size, 7, draw);
