@@ -80,7 +80,10 @@ void ProcessMonitor::tick() {
         groupsTotal += sample.percent;
     }
     systemPercent_ = std::max(0.0, *raw - groupsTotal);
+    // The list searches again as it hears of the new rows, in the very moment the sweep listed.
+    publishing_ = true;
     topProcesses_ = composeRows(selectRows(samples));
+    publishing_ = false;
 }
 
 double ProcessMonitor::smoothed(double raw) {

@@ -207,7 +207,10 @@ private:
         double percent = 0;
         bool sampled = false;
     };
-    std::vector<SweepReading> sweepReadings_;                            // in pid order
+    std::vector<SweepReading> sweepReadings_; // in pid order
+    // The sweep's listing of every process, for a search made while its rows are published.
+    std::vector<pid_t> sweptPIDs_;
+    bool publishing_ = false;
     std::vector<std::pair<const std::string*, std::size_t>> sweepKeyed_; // key, reading
     std::vector<pid_t> sweepMembers_;                                    // each group's members in turn
     std::vector<SweepGroup> sweepGroups_;

@@ -56,7 +56,8 @@ std::vector<ProcessMonitor::Candidate> ProcessMonitor::sampleProcessCandidates()
     const double dt = elapsed ? std::max(0.1, *elapsed) : 5.0;
 
     sweepReadings_.clear();
-    for (const pid_t pid : sampler_.runningPIDs()) {
+    sweptPIDs_ = sampler_.runningPIDs();
+    for (const pid_t pid : sweptPIDs_) {
         if (pid == ownPID_) {
             continue;
         }

@@ -106,3 +106,16 @@ TEST(Search, APidTakenOverByAnotherProcessIsSearchedByItsNewName) {
     EXPECT_TRUE(m.searchResults("zap", 30).empty());
     EXPECT_EQ(ids(m.searchResults("quok", 30)), std::vector<pid_t>{40});
 }
+
+TEST(Search, ASearchWhileTheRowsArePublishedFindsWhatOneRightAfterFinds) {
+    RowsHarness h;
+    auto& m = machine(h);
+    h.processes->unreadable = {30}; // listed, its figures unreadable this time
+    std::vector<std::vector<pid_t>> heard;
+    const auto subscription = m.topProcesses().onAssign(
+        [&](const std::vector<ProcessLoad>&) { heard.push_back(ids(m.searchResults("e", 30))); });
+    h.load({{20, 5}, {21, 10}, {40, 1}}, 10);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), ids(m.searchResults("e", 30)));
+    EXPECT_EQ(heard.back(), (std::vector<pid_t>{20, 30}));
+}
