@@ -9,17 +9,19 @@
 #include "ui/ListedRows.h"
 #include "ui/MenuBarContentView.h"
 
+#include <QAnimationDriver>
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <ctime>
 
 #include <algorithm>
-#include <numeric>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -38,6 +40,25 @@ void runEventLoop(int ms) {
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// Frames at a steady 60 a second, stepped here rather than by a timer, so that every run draws the same
+// frames and no wait for a timer counts in the figure.
+class SteppedFrames final : public QAnimationDriver {
+public:
+    static constexpr int frameMs = 16;
+
+    qint64 elapsed() const override { return now_; }
+
+    // One frame: the animations move on, then the window repaints what they changed.
+    void step() {
+        now_ += frameMs;
+        advance();
+        QCoreApplication::sendPostedEvents();
+    }
+
+private:
+    qint64 now_ = 0;
+};
 
 // Counted apart from the timed ticks: an application-wide filter sees every event and would weigh on them.
 class FrameCounter final : public QObject {
@@ -112,24 +133,48 @@ ListRedrawCost measureListRedraw(int ticks) {
 
     ListRedrawCost cost;
     cost.ticks = static_cast<std::size_t>(ticks);
-    std::vector<double> perTick;
-    for (int i = 0; i < ticks; ++i) {
-        const double start = processCpuMs();
+    const auto timed = [&](const std::function<void()>& showTick) {
+        std::vector<double> perTick;
+        for (int i = 0; i < ticks; ++i) {
+            const double start = processCpuMs();
+            showTick();
+            perTick.push_back(processCpuMs() - start);
+        }
+        return median(perTick);
+    };
+
+    // As the panel runs: Qt's timer wakes the program for every frame.
+    cost.onTimerCpuMs = timed([&] {
         publish();
         runEventLoop(tickMs);
-        perTick.push_back(processCpuMs() - start);
-    }
-    cost.medianCpuMs = median(perTick);
-    cost.meanCpuMs = std::accumulate(perTick.begin(), perTick.end(), 0.0) / std::max<double>(1, ticks);
+    });
+
+    SteppedFrames frames;
+    frames.install();
+    // Qt counts the time from where a driver last started, in its own clock: an animation that never ends
+    // keeps this one running, so that the stepped time alone counts.
+    QVariantAnimation keepsRunning;
+    keepsRunning.setDuration(1000);
+    keepsRunning.setLoopCount(-1);
+    keepsRunning.start();
+    const auto stepTick = [&] {
+        publish();
+        QCoreApplication::sendPostedEvents();
+        for (int ms = 0; ms < tickMs; ms += SteppedFrames::frameMs) {
+            frames.step();
+        }
+    };
+    cost.steppedCpuMs = timed(stepTick);
 
     FrameCounter counter;
     qApp->installEventFilter(&counter);
     constexpr int countedTicks = 10;
     for (int i = 0; i < countedTicks; ++i) {
-        publish();
-        runEventLoop(tickMs);
+        stepTick();
     }
     qApp->removeEventFilter(&counter);
+    keepsRunning.stop();
+    frames.uninstall();
     cost.framesPerTick = static_cast<double>(counter.frames) / countedTicks;
     cost.paintsPerTick = static_cast<double>(counter.paints) / countedTicks;
     controller.close();

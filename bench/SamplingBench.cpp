@@ -159,8 +159,8 @@ void printRedraw(const sorv::bench::ListRedrawCost& redraw) {
     std::printf(
         "\nThe open panel showing a tick's new rows (10 rows, order and figures changed), over %zu ticks\n",
         redraw.ticks);
-    std::printf("  %-34s %22.2f ms (mean %.2f ms)\n", "CPU time per tick, median", redraw.medianCpuMs,
-                redraw.meanCpuMs);
+    std::printf("  %-34s %22.2f ms\n", "CPU time per tick, median", redraw.onTimerCpuMs);
+    std::printf("  %-34s %22.2f ms\n", "the same frames stepped", redraw.steppedCpuMs);
     std::printf("  %-34s %22.1f\n", "window repaints per tick", redraw.framesPerTick);
     std::printf("  %-34s %22.1f\n", "paint events per tick", redraw.paintsPerTick);
 }
