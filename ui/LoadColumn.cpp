@@ -65,8 +65,8 @@ void LoadColumn::step() {
 }
 
 void LoadColumn::prepareFigures() {
-    cpuText_.prepare(QTransform(), font());
-    memoryText_.prepare(QTransform(), font());
+    cpuTextStale_ = true;
+    memoryTextStale_ = true;
     figuresWidth_.reset();
 }
 
@@ -111,16 +111,20 @@ void LoadColumn::paintEvent(QPaintEvent*) {
     }
     painter.setPen(appearance::foreground(palette(), appearance::secondaryOpacity));
     painter.setFont(font());
-    const auto draw = [&](const QStaticText& text, double opacity) {
+    const auto draw = [&](QStaticText& text, bool& stale, double opacity) {
         if (opacity * figures <= 0) {
             return;
+        }
+        if (stale) {
+            text.prepare(QTransform(), font());
+            stale = false;
         }
         painter.setOpacity(opacity * figures);
         const QSizeF size = text.size();
         painter.drawStaticText(QPointF(width() - size.width(), (height() - size.height()) / 2), text);
     };
-    draw(cpuText_, cpuOpacity_.value());
-    draw(memoryText_, memoryOpacity_.value());
+    draw(cpuText_, cpuTextStale_, cpuOpacity_.value());
+    draw(memoryText_, memoryTextStale_, memoryOpacity_.value());
 }
 
 void LoadColumn::enterEvent(QEnterEvent* event) {

@@ -60,9 +60,12 @@ private:
 
     QString cpu_;
     QString memory_;
-    // Laid out once per figure: rows repaint at every frame of a move or fade.
+    // Laid out once per figure, at its first paint: rows repaint at every frame of a move or fade, and a
+    // figure that is hidden or out of sight is never laid out.
     QStaticText cpuText_;
     QStaticText memoryText_;
+    bool cpuTextStale_ = true;
+    bool memoryTextStale_ = true;
     mutable std::optional<double> figuresWidth_;
     bool hovering_ = false;
     AnimatedValue cpuOpacity_;
