@@ -19,6 +19,13 @@ inline double threadCpuMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// Of the whole process, Qt's own threads included.
+inline double processCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // The cost of running `work` on this thread.
 template <class Work> Cost costOf(Work&& work) {
     const auto wallStart = std::chrono::steady_clock::now();

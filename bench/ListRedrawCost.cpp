@@ -1,8 +1,9 @@
 #include "ListRedrawCost.h"
 
 #include "Cost.h"
+#include "PaintCounter.h"
+#include "PanelCost.h"
 
-#include "app/LinuxEnvironment.h"
 #include "app/popover/PopoverPanelController.h"
 #include "monitor/ProcessMonitor.h"
 #include "ui/DetachedCloseButton.h"
@@ -12,13 +13,9 @@
 #include <QAnimationDriver>
 #include <QApplication>
 #include <QEvent>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
-
-#include <ctime>
 
 #include <algorithm>
 #include <functional>
@@ -27,19 +24,6 @@
 
 namespace sorv::bench {
 namespace {
-
-// Of the whole process: Qt hands large fills to threads of its own.
-double processCpuMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-void runEventLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Frames at a steady 60 a second, stepped here rather than by a timer, so that every run draws the same
 // frames and no wait for a timer counts in the figure.
@@ -60,33 +44,11 @@ private:
     qint64 now_ = 0;
 };
 
-// Counted apart from the timed ticks: an application-wide filter sees every event and would weigh on them.
-class FrameCounter final : public QObject {
-public:
-    std::size_t frames = 0;
-    std::size_t paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        } else if (event->type() == QEvent::UpdateRequest && watched->isWidgetType() &&
-                   static_cast<QWidget*>(watched)->isWindow()) {
-            ++frames;
-        }
-        return false;
-    }
-};
-
 } // namespace
 
 ListRedrawCost measureListRedraw(int ticks) {
     QTemporaryDir dir;
-    auto env = linuxMonitorEnvironment();
-    env.defaults = std::make_shared<platform::UserDefaults>(dir.filePath("settings.ini").toStdString());
-    env.dataFolder = dir.filePath("data").toStdString();
-    env.startsTimer = false;
-    env.powerState = nullptr;
+    const auto env = panelMonitorEnvironment(dir, false);
     ProcessMonitor monitor(env);
 
     test::ListedRows rows;
@@ -129,7 +91,7 @@ ListRedrawCost measureListRedraw(int ticks) {
     };
     constexpr int tickMs = 500; // the list's animations take 300 ms
     publish();
-    runEventLoop(tickMs);
+    runEventLoop(tickMs / 1000.0);
 
     ListRedrawCost cost;
     cost.ticks = static_cast<std::size_t>(ticks);
@@ -146,7 +108,7 @@ ListRedrawCost measureListRedraw(int ticks) {
     // As the panel runs: Qt's timer wakes the program for every frame.
     cost.onTimerCpuMs = timed([&] {
         publish();
-        runEventLoop(tickMs);
+        runEventLoop(tickMs / 1000.0);
     });
 
     SteppedFrames frames;
@@ -166,7 +128,7 @@ ListRedrawCost measureListRedraw(int ticks) {
     };
     cost.steppedCpuMs = timed(stepTick);
 
-    FrameCounter counter;
+    PaintCounter counter;
     qApp->installEventFilter(&counter);
     constexpr int countedTicks = 10;
     for (int i = 0; i < countedTicks; ++i) {
@@ -176,7 +138,7 @@ ListRedrawCost measureListRedraw(int ticks) {
     keepsRunning.stop();
     frames.uninstall();
     cost.framesPerTick = static_cast<double>(counter.frames) / countedTicks;
-    cost.paintsPerTick = static_cast<double>(counter.paints) / countedTicks;
+    cost.paintsPerTick = static_cast<double>(counter.paints()) / countedTicks;
     controller.close();
     return cost;
 }

@@ -1,6 +1,7 @@
 #include "PanelCost.h"
 
 #include "Cost.h"
+#include "PaintCounter.h"
 
 #include "app/LinuxEnvironment.h"
 #include "app/PanelContent.h"
@@ -33,15 +34,6 @@ extern char** environ;
 namespace sorv::bench {
 namespace {
 
-double processCpuMs() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-    };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
 pid_t spawn(const std::vector<std::string>& command, bool quiet) {
     std::vector<char*> argv;
     for (const std::string& part : command) {
@@ -59,44 +51,10 @@ pid_t spawn(const std::vector<std::string>& command, bool quiet) {
     return failed == 0 ? pid : 0;
 }
 
-// Counts the paint events each widget class receives, to show what a tick makes the panel redraw: a pointer
-// per class, names only at the end.
-class PaintCounter final : public QObject {
-public:
-    std::unordered_map<const QMetaObject*, std::size_t> byClass;
-    std::size_t frames = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++byClass[watched->metaObject()];
-        } else if (event->type() == QEvent::UpdateRequest && watched->isWidgetType() &&
-                   static_cast<QWidget*>(watched)->isWindow()) {
-            ++frames;
-        }
-        return false;
-    }
-};
-
-void runEventLoop(double seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 MenuBarContentView* contentOf(const PopoverPanelController& controller) {
     const auto* canvas =
         controller.panel() ? qobject_cast<PopoverCanvas*>(controller.panel()->content()) : nullptr;
     return canvas ? qobject_cast<MenuBarContentView*>(canvas->content()) : nullptr;
-}
-
-MonitorEnvironment environmentIn(const QTemporaryDir& dir, bool timer) {
-    auto env = linuxMonitorEnvironment();
-    env.defaults = std::make_shared<platform::UserDefaults>(dir.filePath("settings.ini").toStdString());
-    env.dataFolder = dir.filePath("data").toStdString();
-    env.startsTimer = timer;
-    env.powerState = nullptr;
-    return env;
 }
 
 // The program's own panel wiring; `controller` is read when the content is made, at the first opening.
@@ -113,6 +71,21 @@ PopoverPanelController::Environment panelEnvironment(const MonitorEnvironment& e
 
 } // namespace
 
+void runEventLoop(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+MonitorEnvironment panelMonitorEnvironment(const QTemporaryDir& dir, bool timer) {
+    auto env = linuxMonitorEnvironment();
+    env.defaults = std::make_shared<platform::UserDefaults>(dir.filePath("settings.ini").toStdString());
+    env.dataFolder = dir.filePath("data").toStdString();
+    env.startsTimer = timer;
+    env.powerState = nullptr;
+    return env;
+}
+
 PanelOpenCost measurePanelOpen(double seconds) {
     QTemporaryDir dir;
     // Ten children under a name of their own: each works a little, then sleeps, so their figures move.
@@ -127,7 +100,7 @@ PanelOpenCost measurePanelOpen(double seconds) {
         }
     }
 
-    const auto env = environmentIn(dir, true);
+    const auto env = panelMonitorEnvironment(dir, true);
     ProcessMonitor monitor(env);
     PopoverPanelController* made = nullptr;
     PopoverPanelController controller(panelEnvironment(env, made));
@@ -171,8 +144,8 @@ PanelOpenCost measurePanelOpen(double seconds) {
     runEventLoop(seconds);
     qApp->removeEventFilter(&paints);
     cost.frames = paints.frames;
+    cost.paints = paints.paints();
     for (const auto& [type, count] : paints.byClass) {
-        cost.paints += count;
         cost.paintsByClass.emplace_back(type->className(), count);
     }
     std::sort(cost.paintsByClass.begin(), cost.paintsByClass.end(),
@@ -187,7 +160,7 @@ PanelOpenCost measurePanelOpen(double seconds) {
 
 SearchKeystrokeCost measureSearchKeystroke(int rounds) {
     QTemporaryDir dir;
-    const auto env = environmentIn(dir, false);
+    const auto env = panelMonitorEnvironment(dir, false);
     ProcessMonitor monitor(env);
     for (int i = 0; i < 3; ++i) {
         monitor.tick();

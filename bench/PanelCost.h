@@ -1,12 +1,22 @@
 #pragma once
 
+#include "monitor/ProcessMonitor.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+class QTemporaryDir;
+
 namespace sorv::bench {
+
+// The monitor as the program wires it, its settings and data in `dir`, ticking on its timer or not.
+MonitorEnvironment panelMonitorEnvironment(const QTemporaryDir& dir, bool timer);
+
+// Lets the event loop run, timers and animations included, for that long.
+void runEventLoop(double seconds);
 
 // Sorv with its panel open and listing rows that change at every tick, beside `top -d 5` over the same time.
 struct PanelOpenCost {

@@ -169,7 +169,11 @@ std::vector<ProcessLoad> ProcessMonitor::searchResults(const std::string& query,
     std::vector<Candidate> entries;
     std::unordered_map<pid_t, bool> seenLeaders;
     std::unordered_map<pid_t, SearchName> names;
-    const std::vector<pid_t> running = publishing_ ? sweptPIDs_ : sampler_.runningPIDs();
+    std::vector<pid_t> listed;
+    if (!publishing_) {
+        listed = sampler_.runningPIDs();
+    }
+    const std::vector<pid_t>& running = publishing_ ? sweptPIDs_ : listed;
     names.reserve(running.size());
     for (const pid_t pid : running) {
         if (pid == ownPID_) {

@@ -30,7 +30,7 @@ void LoadColumn::setFigures(const QString& cpu, const QString& memory) {
     memory_ = memory;
     cpuText_.setText(cpu);
     memoryText_.setText(memory);
-    prepareFigures();
+    forgetFigureLayout();
     updateGeometry();
     update();
 }
@@ -64,7 +64,7 @@ void LoadColumn::step() {
     update();
 }
 
-void LoadColumn::prepareFigures() {
+void LoadColumn::forgetFigureLayout() {
     cpuTextStale_ = true;
     memoryTextStale_ = true;
     figuresWidth_.reset();
@@ -141,7 +141,7 @@ void LoadColumn::leaveEvent(QEvent* event) {
 
 void LoadColumn::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        prepareFigures();
+        forgetFigureLayout();
         updateGeometry();
     }
     QAbstractButton::changeEvent(event);

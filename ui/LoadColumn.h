@@ -55,7 +55,7 @@ protected:
 
 private:
     double figuresWidth() const;
-    void prepareFigures();
+    void forgetFigureLayout();
     void step();
 
     QString cpu_;
