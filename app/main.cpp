@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "platform/linux/CleanChild.h"
+#include "ui/FrameClock.h"
 
 #include <QApplication>
 
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
         QApplication::setApplicationName("Sorv");
         QApplication::setApplicationVersion(SORV_VERSION);
         QApplication::setQuitOnLastWindowClosed(false);
+        sorv::FrameClock frames;
+        frames.install();
 
         // Before any monitor exists: a second launch must leave the running one's processes and files alone.
         sorv::SingleInstance instance;

@@ -7,6 +7,7 @@
 #include "app/popover/PopoverPanelController.h"
 #include "monitor/ProcessMonitor.h"
 #include "ui/DetachedCloseButton.h"
+#include "ui/FrameClock.h"
 #include "ui/ListedRows.h"
 #include "ui/MenuBarContentView.h"
 
@@ -25,11 +26,11 @@
 namespace sorv::bench {
 namespace {
 
-// Frames at a steady 60 a second, stepped here rather than by a timer, so that every run draws the same
-// frames and no wait for a timer counts in the figure.
+// The frames the program's clock gives when nobody touches it, stepped here rather than by a timer, so that
+// every run draws the same frames and no wait for a timer counts in the figure.
 class SteppedFrames final : public QAnimationDriver {
 public:
-    static constexpr int frameMs = 16;
+    static constexpr int frameMs = static_cast<int>(FrameClock::ownInterval.count());
 
     qint64 elapsed() const override { return now_; }
 
@@ -105,7 +106,7 @@ ListRedrawCost measureListRedraw(int ticks) {
         return median(perTick);
     };
 
-    // As the panel runs: Qt's timer wakes the program for every frame.
+    // As the panel runs: the program's frame clock wakes it for every frame.
     cost.onTimerCpuMs = timed([&] {
         publish();
         runEventLoop(tickMs / 1000.0);

@@ -8,8 +8,9 @@ namespace sorv::bench {
 // and every frame they paint, with no sampling and no other process's work in the figure.
 struct ListRedrawCost {
     std::size_t ticks = 0;
-    // Medians per tick: with frames on Qt's own timer, as the panel runs, so that every frame wakes the
-    // program; and with the same frames stepped one after the other, which leaves the drawing work alone.
+    // Medians per tick: with frames on the program's frame clock, as the panel runs, so that every frame
+    // wakes the program; and with the same frames stepped one after the other, which leaves the drawing work
+    // alone.
     double onTimerCpuMs = 0;
     double steppedCpuMs = 0;
     double framesPerTick = 0; // repaints of the panel's window

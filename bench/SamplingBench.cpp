@@ -17,6 +17,7 @@
 #include "monitor/ProcessMonitor.h"
 #include "platform/linux/CleanChild.h"
 #include "platform/linux/ProcHostStatistics.h"
+#include "ui/FrameClock.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -220,6 +221,9 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The program's own frames, so that the panel costs here what it costs in use.
+    sorv::FrameClock frames;
+    frames.install();
 
     if (options.ticks > 0) {
         const sorv::bench::SleepingProcesses sleepers(options.extra);
