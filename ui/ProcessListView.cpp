@@ -78,7 +78,15 @@ ProcessListView::ProcessListView(ProcessRowSource& source, PopoverState& state, 
     // The monitor's publisher speaks before its property holds the new rows, so they are passed on.
     rowsSubscription_ =
         source_.onTopProcesses([this](const std::vector<ProcessLoad>& rows) { model_->sync(&rows); });
-    pausedSubscription_ = source_.onPausedPIDs([this](const std::set<pid_t>&) { refreshRows(); });
+    // The monitor assigns the paused set at every tick, most often unchanged, and just before the tick's
+    // rows arrive to refresh every row anyway.
+    pausedShown_ = source_.pausedPIDs();
+    pausedSubscription_ = source_.onPausedPIDs([this](const std::set<pid_t>& paused) {
+        if (paused != pausedShown_) {
+            pausedShown_ = paused;
+            refreshRows();
+        }
+    });
     querySubscription_ =
         state_.searchQuery.onAssign([this](const std::string& query) { model_->setSearchQuery(query); });
     historySubscription_ = state_.showsHistory.onAssign([this](bool) { refreshRows(); });

@@ -127,6 +127,7 @@ private:
     std::unique_ptr<KeyFilter> keyFilter_;
     Subscription rowsSubscription_;
     Subscription pausedSubscription_;
+    std::set<pid_t> pausedShown_;
     Subscription querySubscription_;
     Subscription historySubscription_;
     QMetaObject::Connection didOpenConnection_;
