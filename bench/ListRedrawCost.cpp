@@ -47,7 +47,7 @@ private:
 
 } // namespace
 
-ListRedrawCost measureListRedraw(int ticks) {
+ListRedrawCost measureListRedraw(int ticks, FrameClock& clock) {
     QTemporaryDir dir;
     const auto env = panelMonitorEnvironment(dir, false);
     ProcessMonitor monitor(env);
@@ -112,6 +112,8 @@ ListRedrawCost measureListRedraw(int ticks) {
         runEventLoop(tickMs / 1000.0);
     });
 
+    // Qt takes a second driver only once the first has gone.
+    clock.uninstall();
     SteppedFrames frames;
     frames.install();
     // Qt counts the time from where a driver last started, in its own clock: an animation that never ends
@@ -138,6 +140,7 @@ ListRedrawCost measureListRedraw(int ticks) {
     qApp->removeEventFilter(&counter);
     keepsRunning.stop();
     frames.uninstall();
+    clock.install();
     cost.framesPerTick = static_cast<double>(counter.frames) / countedTicks;
     cost.paintsPerTick = static_cast<double>(counter.paints()) / countedTicks;
     controller.close();

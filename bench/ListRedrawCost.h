@@ -2,6 +2,10 @@
 
 #include <cstddef>
 
+namespace sorv {
+class FrameClock;
+}
+
 namespace sorv::bench {
 
 // What the open panel spends on showing one tick's new rows: the merge, the rows' moves and cross-fades
@@ -20,6 +24,7 @@ struct ListRedrawCost {
 // Ten search results whose figures, and so their order, change at every tick, published `ticks` times,
 // each given the time for its animations to end; the search field unfocused. The same seeded figures at every
 // run, to compare changes with.
-ListRedrawCost measureListRedraw(int ticks);
+// `frames` is the program's frame clock: it runs the timed ticks and makes way for the stepped ones.
+ListRedrawCost measureListRedraw(int ticks, FrameClock& frames);
 
 } // namespace sorv::bench

@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
     }
 
     if (options.redrawTicks > 0) {
-        printRedraw(sorv::bench::measureListRedraw(options.redrawTicks));
+        printRedraw(sorv::bench::measureListRedraw(options.redrawTicks, frames));
         return 0;
     }
 
@@ -343,7 +343,7 @@ int main(int argc, char** argv) {
         std::printf("  top could not be run\n");
     }
     printPaints(panel);
-    printRedraw(sorv::bench::measureListRedraw(40));
+    printRedraw(sorv::bench::measureListRedraw(40, frames));
 
     if (!options.sorv.empty()) {
         std::printf("\nIdle cost of %s (panel closed, 5 s ticks), over %.0f s ...\n", options.sorv.c_str(),
