@@ -13,17 +13,19 @@ struct Cost {
     double wallMs = 0;
 };
 
-inline double threadCpuMs() {
+inline double cpuClockMs(clockid_t clock) {
     timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    ::clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+inline double threadCpuMs() {
+    return cpuClockMs(CLOCK_THREAD_CPUTIME_ID);
 }
 
 // Of the whole process, Qt's own threads included.
 inline double processCpuMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    return cpuClockMs(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 // The cost of running `work` on this thread.
