@@ -277,6 +277,11 @@ std::vector<std::string> DesktopApplications::defaultDataFolders() {
 }
 
 std::optional<std::string> DesktopApplications::applicationPathFor(pid_t pid) {
+    // The latest sweep has just read the unit of each process it saw.
+    if (const auto known = processes_.find(pid); known != processes_.end() && known->second.sweep == sweep_) {
+        const auto& unit = known->second.unit;
+        return unit ? std::optional(unit->entryPath) : std::nullopt;
+    }
     const auto cgroup = readSmallFile(procRoot_ + "/" + std::to_string(pid) + "/cgroup");
     if (!cgroup) {
         return std::nullopt;

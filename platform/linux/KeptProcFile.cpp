@@ -1,6 +1,7 @@
 #include "platform/linux/KeptProcFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,14 @@ void KeptProcFile::close() {
         ::close(fd_);
         fd_ = -1;
     }
+}
+
+std::optional<uid_t> KeptProcFile::owner() const {
+    struct stat file {};
+    if (fd_ < 0 || ::fstat(fd_, &file) != 0) {
+        return std::nullopt;
+    }
+    return file.st_uid;
 }
 
 std::optional<std::string_view> KeptProcFile::readOnce(char* buffer, std::size_t capacity) const {

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace sorv::platform {
 
 // A file of one process's procfs folder, kept open for the life of that process. Reading it again
@@ -21,6 +23,8 @@ public:
     ~KeptProcFile();
 
     bool isOpen() const { return fd_ >= 0; }
+    // The file's owner: in procfs, the process's effective user while it may be traced.
+    std::optional<uid_t> owner() const;
     void close();
 
     // The file from its start in one read, as procfs hands out small files such as stat and statm.

@@ -199,6 +199,15 @@ std::string_view nextToken(std::string_view& text) {
 
 } // namespace
 
+std::optional<std::string_view> statName(std::string_view text) {
+    const std::size_t open = text.find('(');
+    const std::size_t close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+        return std::nullopt;
+    }
+    return text.substr(open + 1, close - open - 1);
+}
+
 // The name (field 2) stands in parentheses and may itself hold spaces and parentheses, so the fields
 // are counted from the last ')'.
 std::optional<StatFields> parseStat(std::string_view text) {
@@ -208,8 +217,8 @@ std::optional<StatFields> parseStat(std::string_view text) {
     }
     std::string_view rest = text.substr(close + 1);
     StatFields fields;
-    if (const std::size_t open = text.find('('); open < close) {
-        fields.nameHash = fnv1a(text.substr(open + 1, close - open - 1));
+    if (const auto name = statName(text)) {
+        fields.nameHash = fnv1a(*name);
     }
     for (int field = 3; field <= 22; ++field) {
         const std::string_view token = nextToken(rest);

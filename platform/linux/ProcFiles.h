@@ -47,6 +47,8 @@ struct StatFields {
     std::uint64_t startTicks = 0;
 };
 std::optional<StatFields> parseStat(std::string_view text);
+// The name (field 2) of a stat line: the same name as the comm file shows.
+std::optional<std::string_view> statName(std::string_view text);
 
 // The text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string validUtf8(std::string_view bytes);

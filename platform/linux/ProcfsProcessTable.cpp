@@ -157,8 +157,16 @@ std::vector<pid_t> ProcfsProcessTable::runningPIDs() const {
         }
         auto known = known_.find(pid);
         if (known == known_.end() || known->second.inode != entry->d_ino) {
+            if (known != known_.end()) {
+                closeFiles(known->second);
+            }
             PidPath path(root_, pid);
-            const auto fields = readStatByPath(path);
+            char buffer[1024];
+            KeptProcFile stat =
+                keepsFiles_ && hasRoomFor(1) ? KeptProcFile(path.file("stat")) : KeptProcFile();
+            const auto text = stat.isOpen() ? stat.readOnce(buffer, sizeof buffer)
+                                            : procfiles::readOnce(path.file("stat"), buffer, sizeof buffer);
+            const auto fields = text ? procfiles::parseStat(*text) : std::nullopt;
             if (!fields) {
                 continue;
             }
@@ -166,8 +174,11 @@ std::vector<pid_t> ProcfsProcessTable::runningPIDs() const {
             process.inode = entry->d_ino;
             process.isKernelThread = (fields->flags & kernelThreadFlag) != 0;
             process.startTicks = fields->startTicks;
-            if (known != known_.end()) {
-                closeFiles(known->second);
+            // The stat just read is this very process's; kept for the processes whose readings it serves,
+            // it spares their first reading an open.
+            if (stat.isOpen() && !process.isKernelThread && (isRoot_ || stat.owner() == userID_)) {
+                process.files.stat = std::move(stat);
+                ++keptFiles_;
             }
             known = known_.insert_or_assign(pid, std::move(process)).first;
         }
@@ -282,15 +293,24 @@ std::optional<std::string> ProcfsProcessTable::name(pid_t pid) const {
     if (!path.valid()) {
         return std::nullopt;
     }
-    char buffer[64];
-    const auto read = procfiles::readOnce(path.file("comm"), buffer, sizeof buffer);
+    // A kept stat file holds the same name, and spares opening comm.
+    char buffer[1024];
+    std::optional<std::string_view> read;
+    if (const KnownProcess* known = listed(pid); known && known->files.stat.isOpen()) {
+        if (const auto text = known->files.stat.readOnce(buffer, sizeof buffer)) {
+            read = procfiles::statName(*text);
+        }
+    }
+    if (!read) {
+        read = procfiles::readOnce(path.file("comm"), buffer, sizeof buffer);
+        if (read && read->ends_with('\n')) {
+            read->remove_suffix(1);
+        }
+    }
     if (!read) {
         return std::nullopt;
     }
-    std::string_view comm = *read;
-    if (comm.ends_with('\n')) {
-        comm.remove_suffix(1);
-    }
+    const std::string_view comm = *read;
     if (comm.empty()) {
         return std::nullopt;
     }

@@ -270,6 +270,24 @@ TEST(DesktopApplications, FollowsProcessesAsTheyComeAndGo) {
     }
 }
 
+// A sweep has just read each process's unit; asking for one of them does not read it again.
+TEST(DesktopApplications, TheApplicationOfASweptProcessIsTheOneTheSweepRead) {
+    CgroupFixture fixture;
+    const std::string terminal = fixture.addDesktopEntry("org.gnome.Terminal", entryText("Terminal"));
+    const std::string firefox = fixture.addDesktopEntry("firefox", entryText("Firefox"));
+    fixture.addProcess(300, userApps + "app-gnome-org.gnome.Terminal-300.scope", 500);
+    fixture.addProcess(310, "/user.slice/user-1000.slice/session-2.scope", 600);
+
+    DesktopApplications applications(fixture.procRoot(), {fixture.dataFolder()});
+    applications.runningApplications();
+    fixture.addProcess(300, userApps + "app-firefox-300.scope", 500);
+    fixture.addProcess(310, userApps + "app-firefox-310.scope", 600);
+    fixture.addProcess(320, userApps + "app-firefox-320.scope", 700);
+    EXPECT_EQ(applications.applicationPathFor(300), terminal);
+    EXPECT_EQ(applications.applicationPathFor(310), std::nullopt);
+    EXPECT_EQ(applications.applicationPathFor(320), firefox); // not swept yet: read now
+}
+
 TEST(DesktopApplications, AMissingProcfsGivesNothing) {
     DesktopApplications applications("/nonexistent-proc", {"/nonexistent-share"});
     EXPECT_TRUE(applications.runningApplications().empty());

@@ -127,6 +127,10 @@ TEST(ProcfsLiveProcess, ProgramsWithSpacesAndParenthesesInTheirNames) {
         EXPECT_EQ(table.executablePath(child), path);
         const auto pids = table.runningPIDs();
         EXPECT_NE(std::find(pids.begin(), pids.end(), child), pids.end());
+        // Listed, it is read through its kept files.
+        ASSERT_TRUE(table.usage(child));
+        EXPECT_GT(openFilesOf(child), 0);
+        EXPECT_EQ(table.name(child), file);
     }
 }
 
@@ -163,9 +167,10 @@ TEST(ProcfsLiveProcess, AListedProcessIsReadThroughFilesKeptUntilItLeavesTheList
     const pid_t spinner = children.spawnSpinner();
     ASSERT_GT(spinner, 0);
     table.runningPIDs();
+    EXPECT_EQ(openFilesOf(spinner), 1); // the stat the listing read
     const auto first = table.usage(spinner);
     ASSERT_TRUE(first);
-    EXPECT_GT(openFilesOf(spinner), 0);
+    EXPECT_GT(openFilesOf(spinner), 1);
     EXPECT_EQ(openFilesOf(spinner, true), 0);
     EXPECT_TRUE(waitUntil(
         [&] {
