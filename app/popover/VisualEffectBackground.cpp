@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace sorv {
 
@@ -38,8 +39,31 @@ void VisualEffectBackground::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QColor fill = fillColor();
     const double radius = std::max(0.0, cornerRadius_);
-    cache_.paint(painter, event->region(), size(), qHashMulti(0, fill.rgba(), radius),
+    // Away from the corners and the border the card is one colour. Filled directly, it costs less than
+    // its picture blended in, at every frame of a row moving over it.
+    const QRegion plain = plainInterior(size(), radius);
+    for (const QRect& part : event->region() & plain) {
+        painter.fillRect(part, fill);
+    }
+    cache_.paint(painter, event->region() - plain, size(), qHashMulti(0, fill.rgba(), radius),
                  [&](QPainter& card) { drawCard(card, QRectF(rect()), radius, fill); });
+}
+
+// Where neither the border nor a corner's curve reaches: two bands, the card's height short of the
+// corners and its width short of the border, and the other way round.
+QRegion VisualEffectBackground::plainInterior(QSize size, double radius) {
+    const int border = static_cast<int>(std::ceil(borderWidth));
+    const int corner = std::max(border, static_cast<int>(std::ceil(radius)));
+    const QRect tall(border, corner, size.width() - 2 * border, size.height() - 2 * corner);
+    const QRect wide(corner, border, size.width() - 2 * corner, size.height() - 2 * border);
+    QRegion plain;
+    if (tall.isValid()) {
+        plain += tall;
+    }
+    if (wide.isValid()) {
+        plain += wide;
+    }
+    return plain;
 }
 
 void VisualEffectBackground::drawCard(QPainter& painter, const QRectF& bounds, double radius,

@@ -3,6 +3,7 @@
 #include "app/popover/PaintCache.h"
 
 #include <QColor>
+#include <QRegion>
 #include <QWidget>
 
 namespace sorv {
@@ -31,6 +32,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    static QRegion plainInterior(QSize size, double radius);
     static void drawCard(QPainter& painter, const QRectF& bounds, double radius, const QColor& fill);
 
     double cornerRadius_;

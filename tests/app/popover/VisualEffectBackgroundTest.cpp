@@ -51,5 +51,24 @@ TEST(VisualEffectBackground, FillsWithThePalettesWindowColourUnderAFaintWhiteBor
     }
 }
 
+// A row moving over the card repaints bands of it; each band must match the card painted whole, also
+// where it crosses the border and the corners.
+TEST(VisualEffectBackground, BandsRepaintedAloneMatchTheWholeCard) {
+    for (const double radius : {0.0, 1.0, 10.0, 10.5}) {
+        SCOPED_TRACE(radius);
+        VisualEffectBackground background(radius);
+        background.resize(120, 90);
+        const QImage whole = paint(background);
+
+        QImage pieced(background.size(), QImage::Format_ARGB32);
+        pieced.fill(Qt::transparent);
+        for (const QRect band : {QRect(0, 0, 120, 7), QRect(0, 7, 120, 30), QRect(0, 37, 60, 53),
+                                 QRect(60, 37, 60, 40), QRect(60, 77, 60, 13)}) {
+            background.render(&pieced, band.topLeft(), QRegion(band), QWidget::DrawChildren);
+        }
+        EXPECT_EQ(pieced, whole);
+    }
+}
+
 } // namespace
 } // namespace sorv
