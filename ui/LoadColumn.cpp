@@ -4,6 +4,8 @@
 #include "ui/CPUHistoryLine.h"
 
 #include <QEvent>
+#include <QHashFunctions>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -93,7 +95,7 @@ QSize LoadColumn::sizeHint() const {
     return {currentWidth(), QFontMetrics(font()).height()};
 }
 
-void LoadColumn::paintEvent(QPaintEvent*) {
+void LoadColumn::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const double shown = historyShown_.value();
     if (shown > 0) {
@@ -103,28 +105,36 @@ void LoadColumn::paintEvent(QPaintEvent*) {
                            height() - 2.0 * sparklinePadding);
         painter.setOpacity(shown);
         CPUHistoryLine::paint(painter, shape_, frame, appearance::foreground(palette(), 0.7));
+        painter.setOpacity(1);
     }
     // Both figures fade out entirely as the sparkline comes in.
     const double figures = 1 - shown;
-    if (figures <= 0) {
+    const double cpu = cpuOpacity_.value() * figures;
+    const double memory = memoryOpacity_.value() * figures;
+    if (cpu <= 0 && memory <= 0) {
         return;
     }
-    painter.setPen(appearance::foreground(palette(), appearance::secondaryOpacity));
-    painter.setFont(font());
-    const auto draw = [&](QStaticText& text, bool& stale, double opacity) {
-        if (opacity * figures <= 0) {
-            return;
-        }
-        if (stale) {
-            text.prepare(QTransform(), font());
-            stale = false;
-        }
-        painter.setOpacity(opacity * figures);
-        const QSizeF size = text.size();
-        painter.drawStaticText(QPointF(width() - size.width(), (height() - size.height()) / 2), text);
-    };
-    draw(cpuText_, cpuTextStale_, cpuOpacity_.value());
-    draw(memoryText_, memoryTextStale_, memoryOpacity_.value());
+    // The figures change once a tick, and the row repaints at every frame of a move: kept as a picture.
+    const QColor pen = appearance::foreground(palette(), appearance::secondaryOpacity);
+    const std::size_t key = qHashMulti(0, cpu_, memory_, cpu, memory, pen.rgba(), font());
+    figuresPicture_.paint(painter, event->region(), size(), key, [&](QPainter& picture) {
+        picture.setPen(pen);
+        picture.setFont(font());
+        const auto draw = [&](QStaticText& text, bool& stale, double opacity) {
+            if (opacity <= 0) {
+                return;
+            }
+            if (stale) {
+                text.prepare(QTransform(), font());
+                stale = false;
+            }
+            picture.setOpacity(opacity);
+            const QSizeF size = text.size();
+            picture.drawStaticText(QPointF(width() - size.width(), (height() - size.height()) / 2), text);
+        };
+        draw(cpuText_, cpuTextStale_, cpu);
+        draw(memoryText_, memoryTextStale_, memory);
+    });
 }
 
 void LoadColumn::enterEvent(QEnterEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/popover/PaintCache.h"
 #include "ui/AnimatedValue.h"
 #include "ui/CPUHistoryShape.h"
 #include "ui/ProcessRowState.h"
@@ -66,6 +67,7 @@ private:
     QStaticText memoryText_;
     bool cpuTextStale_ = true;
     bool memoryTextStale_ = true;
+    PaintCache figuresPicture_;
     mutable std::optional<double> figuresWidth_;
     bool hovering_ = false;
     AnimatedValue cpuOpacity_;

@@ -380,11 +380,17 @@ bool ProcessListView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ProcessListView::paintEvent(QPaintEvent*) {
+void ProcessListView::paintEvent(QPaintEvent* event) {
+    // Most repaints are of rows moving over the list, away from the highlight: nothing to draw here.
+    const QRect highlight = highlightRect();
+    const bool highlighted = !highlight.isEmpty() && event->region().intersects(highlight);
+    if (!highlighted && placeholderOpacity_.value() <= 0) {
+        return;
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor primary = palette().color(QPalette::WindowText);
-    if (const QRect highlight = highlightRect(); !highlight.isEmpty()) {
+    if (highlighted) {
         QColor fill = primary;
         fill.setAlphaF(0.08);
         QPainterPath path;

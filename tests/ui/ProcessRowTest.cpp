@@ -216,6 +216,29 @@ TEST(ProcessRow, TheLoadColumnIsOneButtonThatNamesItsFigureAndSwapsItUnderThePoi
     EXPECT_EQ(accessibleName(load), "12% CPU");
 }
 
+// The figures are kept as a picture between ticks: each change of what they show must show.
+TEST(ProcessRow, TheLoadColumnRepaintsEachChangeOfItsFigures) {
+    LoadColumn load;
+    load.setFigures("12%", "2 GB");
+    load.resize(load.sizeHint() + QSize(20, 0));
+    const auto picture = [&load] { return load.grab().toImage(); };
+    const QImage first = picture();
+    load.setFigures("98%", "2 GB");
+    const QImage changed = picture();
+    EXPECT_NE(changed, first);
+    load.setFigureOpacities(0, 1);
+    const QImage swapped = picture();
+    EXPECT_NE(swapped, changed);
+    load.setFigures("98%", "3 GB");
+    EXPECT_NE(picture(), swapped);
+    load.setFigures("98%", "2 GB");
+    EXPECT_EQ(picture(), swapped);
+    QPalette palette = load.palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    load.setPalette(palette);
+    EXPECT_NE(picture(), swapped);
+}
+
 TEST(ProcessRow, TheHistoryTakesAFortyFourPointColumnInPlaceOfTheFigures) {
     ProcessRowState state = editor();
     RowFixture fixture(state);
