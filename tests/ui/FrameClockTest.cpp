@@ -30,7 +30,7 @@ TEST(FrameClock, FramesComeFasterForASecondAfterTheUsersHand) {
         EXPECT_EQ(FrameClock::intervalFor(c.sinceInput), c.interval)
             << (c.sinceInput ? c.sinceInput->count() : -1);
     }
-    EXPECT_EQ(FrameClock::ownInterval.count(), 33);
+    EXPECT_EQ(FrameClock::ownInterval.count(), 50);
     EXPECT_EQ(FrameClock::handInterval.count(), 16);
 }
 
