@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace sorv {
 namespace {
@@ -51,14 +56,47 @@ TEST(VisualEffectBackground, FillsWithThePalettesWindowColourUnderAFaintWhiteBor
     }
 }
 
+// The card as one anti-aliased drawing: a rounded fill under a hairline border inside its bounds.
+QImage drawnCard(QSize size, double radius, const QColor& fill) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
+    painter.fillPath(card, fill);
+    QColor border(Qt::white);
+    border.setAlphaF(VisualEffectBackground::borderAlpha);
+    painter.setPen(QPen(border, VisualEffectBackground::borderWidth));
+    const double inset = VisualEffectBackground::borderWidth / 2;
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), size).adjusted(inset, inset, -inset, -inset),
+                            std::max(0.0, radius - inset), std::max(0.0, radius - inset));
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
 // A row moving over the card repaints bands of it; each band must match the card painted whole, also
-// where it crosses the border and the corners.
+// where it crosses the border and the corners, and the whole must be the card as drawn in one piece.
 TEST(VisualEffectBackground, BandsRepaintedAloneMatchTheWholeCard) {
     for (const double radius : {0.0, 1.0, 10.0, 10.5}) {
         SCOPED_TRACE(radius);
         VisualEffectBackground background(radius);
         background.resize(120, 90);
         const QImage whole = paint(background);
+        EXPECT_LE(largestDifference(whole, drawnCard(background.size(), radius, background.fillColor())), 1);
 
         QImage pieced(background.size(), QImage::Format_ARGB32);
         pieced.fill(Qt::transparent);
