@@ -197,15 +197,20 @@ std::string_view nextToken(std::string_view& text) {
     return token;
 }
 
-} // namespace
-
-std::optional<std::string_view> statName(std::string_view text) {
+// The name between the first '(' and `close`, the last ')'.
+std::optional<std::string_view> nameBefore(std::string_view text, std::size_t close) {
     const std::size_t open = text.find('(');
-    const std::size_t close = text.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+    if (open >= close) {
         return std::nullopt;
     }
     return text.substr(open + 1, close - open - 1);
+}
+
+} // namespace
+
+std::optional<std::string_view> statName(std::string_view text) {
+    const std::size_t close = text.rfind(')');
+    return close == std::string_view::npos ? std::nullopt : nameBefore(text, close);
 }
 
 // The name (field 2) stands in parentheses and may itself hold spaces and parentheses, so the fields
@@ -217,7 +222,7 @@ std::optional<StatFields> parseStat(std::string_view text) {
     }
     std::string_view rest = text.substr(close + 1);
     StatFields fields;
-    if (const auto name = statName(text)) {
+    if (const auto name = nameBefore(text, close)) {
         fields.nameHash = fnv1a(*name);
     }
     for (int field = 3; field <= 22; ++field) {
