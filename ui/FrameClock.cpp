@@ -1,41 +1,40 @@
 #include "ui/FrameClock.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimerEvent>
+
+#include <cmath>
+#include <utility>
 
 namespace sorv {
 
-std::chrono::milliseconds FrameClock::intervalFor(std::optional<std::chrono::milliseconds> sinceInput) {
-    return sinceInput && *sinceInput < handSpan ? handInterval : ownInterval;
+double FrameClock::screenRefreshRate() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->refreshRate() : 0;
 }
 
-FrameClock::FrameClock(const Clock& clock, QObject* parent)
-    : QAnimationDriver(parent), clock_(clock), startedAt_(clock.monotonicNow()) {
-    QCoreApplication::instance()->installEventFilter(this);
+std::chrono::nanoseconds FrameClock::periodFor(double refreshRate) {
+    // Also false for NaN.
+    const double rate = refreshRate >= 1 ? refreshRate : fallbackRate;
+    return std::chrono::nanoseconds(std::llround(1e9 / rate));
 }
 
-FrameClock::~FrameClock() {
-    QCoreApplication::instance()->removeEventFilter(this);
-}
-
-std::chrono::milliseconds FrameClock::interval() const {
-    if (!inputAt_) {
-        return intervalFor(std::nullopt);
-    }
-    return intervalFor(
-        std::chrono::duration_cast<std::chrono::milliseconds>(clock_.monotonicNow() - *inputAt_));
-}
+FrameClock::FrameClock(const Clock& clock, RefreshRate rate, QObject* parent)
+    : QAnimationDriver(parent), clock_(clock), rate_(std::move(rate)), period_(periodFor(fallbackRate)),
+      startedAt_(clock.monotonicNow()), nextFrame_(startedAt_) {}
 
 // Qt adds this to the time at which the driver started.
 qint64 FrameClock::elapsed() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.monotonicNow() - startedAt_).count();
 }
 
+// Read at every start rather than once: the screen may have changed while nothing moved.
 void FrameClock::start() {
+    period_ = periodFor(rate_ ? rate_() : fallbackRate);
     startedAt_ = clock_.monotonicNow();
     QAnimationDriver::start();
-    schedule();
+    scheduleAfter(startedAt_);
 }
 
 void FrameClock::stop() {
@@ -43,12 +42,14 @@ void FrameClock::stop() {
     QAnimationDriver::stop();
 }
 
-void FrameClock::schedule() {
-    const std::chrono::milliseconds next = interval();
-    if (next != scheduled_ || !timer_.isActive()) {
-        scheduled_ = next;
-        timer_.start(static_cast<int>(next.count()), Qt::PreciseTimer, this);
-    }
+// The next frame falls on the grid of the period from the start: a timer that fired late shortens the wait
+// that follows, and frames missed altogether are skipped rather than drawn in a burst.
+void FrameClock::scheduleAfter(MonoTime now) {
+    nextFrame_ = startedAt_ + ((now - startedAt_) / period_ + 1) * period_;
+    // Qt's timers count whole milliseconds; waking a little after a frame is due rather than before keeps
+    // one frame per period.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextFrame_ - now);
+    timer_.start(static_cast<int>(wait.count()), Qt::PreciseTimer, this);
 }
 
 void FrameClock::timerEvent(QTimerEvent* event) {
@@ -56,27 +57,12 @@ void FrameClock::timerEvent(QTimerEvent* event) {
         QAnimationDriver::timerEvent(event);
         return;
     }
+    const MonoTime started = startedAt_;
     advance();
-    if (isRunning()) {
-        schedule();
+    // A driver stopped and started again within the frame has scheduled its own first frame.
+    if (isRunning() && startedAt_ == started) {
+        scheduleAfter(clock_.monotonicNow());
     }
-}
-
-bool FrameClock::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-        inputAt_ = clock_.monotonicNow();
-        if (isRunning()) {
-            schedule();
-        }
-        break;
-    default:
-        break;
-    }
-    return QAnimationDriver::eventFilter(watched, event);
 }
 
 } // namespace sorv

@@ -6,45 +6,46 @@
 #include <QBasicTimer>
 
 #include <chrono>
-#include <optional>
+#include <functional>
 
 namespace sorv {
 
-// Steps every animation of the program, in place of Qt's steady 60 frames a second. Each frame wakes the
-// program and repaints what moved, and the wake-up is most of a frame's cost; so what moves by itself (rows
-// reordered by a tick, a bar following the load) runs at 20 frames a second, and what answers the hand
-// runs at 60: for a second after any key, click, wheel turn or pointer move. Durations are kept either
-// way, as animations follow the clock, not the frame count: a row's 0.3 s move takes six frames when it
-// moves by itself. Installed once, for the program's life.
+// Steps every animation of the program at the screen's refresh rate, whatever started it. Qt's own driver
+// wakes every 16 ms whatever the screen; this one takes the screen's rate each time animations start, and
+// keeps its frames on a grid of that period, so that a 60 Hz screen gets 60 frames a second and a row's
+// 0.3 s move 18 of them. Installed once, for the program's life.
 class FrameClock final : public QAnimationDriver {
 public:
-    static constexpr std::chrono::milliseconds handInterval{16};
-    static constexpr std::chrono::milliseconds ownInterval{50};
-    static constexpr std::chrono::milliseconds handSpan{1000};
+    // Frames a second; anything that is not a usable rate is taken for this.
+    static constexpr double fallbackRate = 60;
+    using RefreshRate = std::function<double()>;
 
-    // The time between frames, given how long ago the user last touched the program (never: nothing).
-    static std::chrono::milliseconds intervalFor(std::optional<std::chrono::milliseconds> sinceInput);
+    // The primary screen's refresh rate, or nothing usable without a screen.
+    static double screenRefreshRate();
+    static std::chrono::nanoseconds periodFor(double refreshRate);
 
-    explicit FrameClock(const Clock& clock = SystemClock::shared(), QObject* parent = nullptr);
-    ~FrameClock() override;
+    explicit FrameClock(const Clock& clock = SystemClock::shared(), RefreshRate rate = screenRefreshRate,
+                        QObject* parent = nullptr);
 
-    std::chrono::milliseconds interval() const;
+    std::chrono::nanoseconds period() const { return period_; }
+    // How long, on the clock, until the timer that runs while animations do wakes for the next frame.
+    std::chrono::nanoseconds untilNextFrame() const { return nextFrame_ - clock_.monotonicNow(); }
     qint64 elapsed() const override;
 
 protected:
     void start() override;
     void stop() override;
     void timerEvent(QTimerEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void schedule();
+    void scheduleAfter(MonoTime now);
 
     const Clock& clock_;
+    RefreshRate rate_;
+    std::chrono::nanoseconds period_;
     MonoTime startedAt_;
-    std::optional<MonoTime> inputAt_;
+    MonoTime nextFrame_;
     QBasicTimer timer_;
-    std::chrono::milliseconds scheduled_{0};
 };
 
 } // namespace sorv
