@@ -21,10 +21,13 @@ run: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
-	./$(BUILD)/bench/sorv_bench --sorv ./$(BUILD)/sorv
+# Prints the figures alone: the build's own output is shown only when it fails.
+bench: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target sorv sorv_bench sorv_orb_bench >$(BUILD)/bench-build.log 2>&1 \
+		|| { cat $(BUILD)/bench-build.log; exit 1; }
+	@./$(BUILD)/bench/sorv_bench --sorv ./$(BUILD)/sorv
 	@echo
-	./$(BUILD)/bench/sorv_orb_bench
+	@./$(BUILD)/bench/sorv_orb_bench
 
 # The program, its menu entry and its icon under PREFIX (default ~/.local).
 install: configure

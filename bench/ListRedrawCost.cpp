@@ -4,12 +4,14 @@
 #include "PaintCounter.h"
 #include "PanelCost.h"
 
+#include "app/popover/KeyablePanel.h"
 #include "app/popover/PopoverPanelController.h"
 #include "monitor/ProcessMonitor.h"
 #include "ui/DetachedCloseButton.h"
 #include "ui/FrameClock.h"
 #include "ui/ListedRows.h"
 #include "ui/MenuBarContentView.h"
+#include "ui/ProcessRow.h"
 
 #include <QAnimationDriver>
 #include <QApplication>
@@ -19,30 +21,71 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 namespace sorv::bench {
 namespace {
 
-// The frames the program's clock gives when nobody touches it, stepped here rather than by a timer, so that
-// every run draws the same frames and no wait for a timer counts in the figure.
+// The frames the program's clock gives, stepped here rather than by a timer, so that every run draws the
+// same frames and no wait for a timer counts in the figure.
 class SteppedFrames final : public QAnimationDriver {
 public:
-    static constexpr int frameMs = static_cast<int>(FrameClock::ownInterval.count());
+    explicit SteppedFrames(std::chrono::nanoseconds period) : period_(period) {}
 
-    qint64 elapsed() const override { return now_; }
+    qint64 elapsed() const override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now_).count();
+    }
+    std::chrono::nanoseconds now() const { return now_; }
 
     // One frame: the animations move on, then the window repaints what they changed.
     void step() {
-        now_ += frameMs;
+        now_ += period_;
         advance();
         QCoreApplication::sendPostedEvents();
     }
 
 private:
-    qint64 now_ = 0;
+    std::chrono::nanoseconds period_;
+    std::chrono::nanoseconds now_{0};
+};
+
+// The places each watched row takes: one per frame in which it moved.
+class MoveCounter final : public QObject {
+public:
+    void watch(QObject* row) {
+        row->installEventFilter(this);
+        watched_.push_back(row);
+    }
+    void unwatchAll() {
+        for (QObject* row : watched_) {
+            row->removeEventFilter(this);
+        }
+        watched_.clear();
+    }
+    void reset() { moves_.clear(); }
+    int most() const {
+        int most = 0;
+        for (const auto& [row, count] : moves_) {
+            most = std::max(most, count);
+        }
+        return most;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Move) {
+            ++moves_[watched];
+        }
+        return false;
+    }
+
+private:
+    std::vector<QObject*> watched_;
+    std::unordered_map<const QObject*, int> moves_;
 };
 
 } // namespace
@@ -112,9 +155,27 @@ ListRedrawCost measureListRedraw(int ticks, FrameClock& clock) {
         runEventLoop(tickMs / 1000.0);
     });
 
+    // The frames a move draws, counted apart from the timed ticks. The ten rows stay for the whole measure.
+    {
+        MoveCounter counter;
+        for (ProcessRow* row : controller.panel()->findChildren<ProcessRow*>()) {
+            counter.watch(row);
+        }
+        std::vector<double> perTick;
+        for (int i = 0; i < std::min(ticks, 10); ++i) {
+            counter.reset();
+            publish();
+            runEventLoop(tickMs / 1000.0);
+            perTick.push_back(counter.most());
+        }
+        counter.unwatchAll();
+        cost.moveFrames = median(perTick);
+        cost.refreshRate = FrameClock::screenRefreshRate();
+    }
+
     // Qt takes a second driver only once the first has gone.
     clock.uninstall();
-    SteppedFrames frames;
+    SteppedFrames frames(clock.period());
     frames.install();
     // Qt counts the time from where a driver last started, in its own clock: an animation that never ends
     // keeps this one running, so that the stepped time alone counts.
@@ -125,7 +186,8 @@ ListRedrawCost measureListRedraw(int ticks, FrameClock& clock) {
     const auto stepTick = [&] {
         publish();
         QCoreApplication::sendPostedEvents();
-        for (int ms = 0; ms < tickMs; ms += SteppedFrames::frameMs) {
+        const std::chrono::nanoseconds end = frames.now() + std::chrono::milliseconds(tickMs);
+        while (frames.now() < end) {
             frames.step();
         }
     };

@@ -19,6 +19,10 @@ struct ListRedrawCost {
     double steppedCpuMs = 0;
     double framesPerTick = 0; // repaints of the panel's window
     double paintsPerTick = 0; // paint events delivered to its widgets
+    // On the program's frame clock, the median over ticks of the most places one row took while the tick's
+    // 0.3 s move ran: each is a frame drawn with the row somewhere new.
+    double moveFrames = 0;
+    double refreshRate = 0; // the screen's, which sets the frame clock's pace
 };
 
 // Ten search results whose figures, and so their order, change at every tick, published `ticks` times,
