@@ -136,16 +136,40 @@ std::vector<pid_t> ProcessMonitor::hungAppPIDs() const {
         return hung;
     }
     const auto& paused = pausedPIDs_();
-    for (const auto& app : runningApps_) {
-        // A stopped application cannot answer, so it is not reported as hung.
-        if (!app.isRegular || app.pid == ownPID_ || paused.contains(app.pid)) {
-            continue;
+    // `asked` is the process whose windows are asked; `listed` the application its row stands for.
+    const auto ask = [&](pid_t asked, pid_t listed) {
+        // A stopped application cannot answer, so it is neither asked nor reported as hung.
+        if (asked == ownPID_ || listed == ownPID_ || paused.contains(listed) ||
+            std::find(hung.begin(), hung.end(), listed) != hung.end()) {
+            return;
         }
-        if (env_.responsiveness->isUnresponsive(app.pid)) {
-            hung.push_back(app.pid);
+        if (env_.responsiveness->isUnresponsive(asked)) {
+            hung.push_back(listed);
+        }
+    };
+    for (const auto& app : runningApps_) {
+        if (app.isRegular) {
+            ask(app.pid, app.pid);
         }
     }
+    // A process with windows of its own on the screen is an application to the user, whether or not the
+    // desktop started it as one; its row is its group's.
+    for (const pid_t owner : env_.responsiveness->windowOwners()) {
+        ask(owner, groupLeader(owner));
+    }
     return hung;
+}
+
+pid_t ProcessMonitor::groupLeader(pid_t pid) const {
+    if (groupMembers_.contains(pid)) {
+        return pid;
+    }
+    for (const auto& [leader, members] : groupMembers_) {
+        if (std::find(members.begin(), members.end(), pid) != members.end()) {
+            return leader;
+        }
+    }
+    return pid;
 }
 
 std::vector<ProcessLoad> ProcessMonitor::searchResults(const std::string& query, int limit) {

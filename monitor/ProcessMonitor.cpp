@@ -29,9 +29,17 @@ ProcessMonitor::ProcessMonitor(MonitorEnvironment environment)
     if (env_.powerState) {
         powerSubscription_ = env_.powerState->onChange([this] { start(); });
     }
+    if (env_.responsiveness) {
+        // An application found hung between ticks is listed at once.
+        env_.responsiveness->setOnHang([this] { reselectRows(); });
+    }
 }
 
-ProcessMonitor::~ProcessMonitor() = default;
+ProcessMonitor::~ProcessMonitor() {
+    if (env_.responsiveness) {
+        env_.responsiveness->setOnHang({});
+    }
+}
 
 double ProcessMonitor::restoredLimit(const char* key) const {
     const double stored = env_.defaults ? env_.defaults->doubleValue(key).value_or(0) : 0;
@@ -80,6 +88,9 @@ void ProcessMonitor::tick() {
         groupsTotal += sample.percent;
     }
     systemPercent_ = std::max(0.0, *raw - groupsTotal);
+    if (env_.responsiveness) {
+        env_.responsiveness->refresh();
+    }
     // The list searches again as it hears of the new rows, in the very moment the sweep listed.
     publishing_ = true;
     topProcesses_ = composeRows(selectRows(samples));

@@ -287,6 +287,8 @@ private:
     friend struct RowsTestAccess;
 
     std::vector<pid_t> hungAppPIDs() const;
+    // The leader of the pid's group in the latest sweep; the pid itself outside any group.
+    pid_t groupLeader(pid_t pid) const;
     std::vector<pid_t> selectMemoryRows() const;
     ProcessLoad realRow(pid_t pid, double percent, std::optional<std::uint64_t> memoryBytes,
                         bool checksResponsiveness, bool isNotResponding);

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev
   libgtest-dev libgmock-dev
-  nlohmann-json3-dev libglib2.0-dev libsodium-dev libxcb1-dev dbus-daemon
+  nlohmann-json3-dev libglib2.0-dev libsodium-dev libxcb1-dev dbus-daemon xvfb
   procps
 )
 

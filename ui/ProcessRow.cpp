@@ -121,6 +121,14 @@ void ProcessRow::applyState() {
         status_->hide();
     }
 
+    // Names are announced on every assignment, so only a change is assigned.
+    if (const QString name = model.rowAccessibleName(); name != accessibleName()) {
+        setAccessibleName(name);
+    }
+    if (const QString state = model.rowAccessibleDescription(); state != accessibleDescription()) {
+        setAccessibleDescription(state);
+    }
+
     applyLoad();
 
     killButton_->setFace(model.killButton());

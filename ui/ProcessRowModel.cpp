@@ -102,6 +102,11 @@ double ProcessRowModel::figureOpacity(LoadMetric metric) const {
     return metric == shownMetric() ? 1 : 0;
 }
 
+QString ProcessRowModel::rowAccessibleDescription() const {
+    const auto status = statusLine();
+    return status ? status->text : QString();
+}
+
 QString ProcessRowModel::loadAccessibleName() const {
     if (kind() == RowKind::temperature) {
         return QStringLiteral("CPU temperature ") + figure(LoadMetric::cpu);

@@ -54,6 +54,10 @@ public:
     // Which of the two figures shows, and each one's opacity (both 0 while the history shows).
     LoadMetric shownMetric() const;
     double figureOpacity(LoadMetric metric) const;
+    // The row as one element to assistive technology: the application's name, with its state line as
+    // the description (empty without one).
+    QString rowAccessibleName() const { return name(); }
+    QString rowAccessibleDescription() const;
     QString loadAccessibleName() const;
     QString loadAccessibleHint() const;
 

@@ -95,7 +95,13 @@ public:
 class FakeResponsiveness final : public platform::Responsiveness {
 public:
     std::set<pid_t> hung;
-    bool isUnresponsive(pid_t pid) const override { return hung.contains(pid); }
+    std::vector<pid_t> owners;
+    std::vector<pid_t> asked;
+    std::vector<pid_t> windowOwners() const override { return owners; }
+    bool isUnresponsive(pid_t pid) override {
+        asked.push_back(pid);
+        return hung.contains(pid);
+    }
 };
 
 class FakeApplications final : public platform::Applications {

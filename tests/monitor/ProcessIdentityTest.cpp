@@ -166,3 +166,23 @@ TEST(HangDetection, WithoutAResponsivenessProbeNothingIsHung) {
     h.tick(10, 1);
     EXPECT_TRUE(RowsTestAccess::hungAppPIDs(*h.monitor).empty());
 }
+
+TEST(HangDetection, AProcessWithWindowsIsAskedForItsGroupOnceAndNeverWhenPausedOrSorvItself) {
+    RowsHarness h;
+    const std::string viewer = "/usr/share/applications/viewer.desktop";
+    const std::string editor = "/usr/share/applications/editor.desktop";
+    for (const pid_t pid : {50, 51, 52, 60, 70, 71}) {
+        h.addProcess(pid);
+    }
+    h.applications->units = {{50, viewer}, {51, viewer}, {52, viewer}, {70, editor}, {71, editor}};
+    h.applications->running = {{50, viewer, "Viewer", "", true}, {70, editor, "Editor", "", true}};
+    // 51 and 52 draw the viewer's windows, 60 is a program of its own, 71 the paused editor's helper.
+    h.responsiveness->owners = {51, 52, 60, 71, 999'999, 80};
+    h.responsiveness->hung = {51, 52, 60, 71, 999'999, 80};
+    auto& m = h.start(10);
+    RowsTestAccess::setPaused(m, {70});
+    h.responsiveness->asked.clear();
+
+    EXPECT_EQ(RowsTestAccess::hungAppPIDs(m), (std::vector<pid_t>{50, 60, 80}));
+    EXPECT_EQ(h.responsiveness->asked, (std::vector<pid_t>{50, 51, 60, 80}));
+}

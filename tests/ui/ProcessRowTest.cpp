@@ -320,6 +320,23 @@ TEST(ProcessRow, NewStateUpdatesTheSamePartsInPlace) {
     EXPECT_EQ(widths.count(), 0);
 }
 
+TEST(ProcessRow, AssistiveTechnologyHearsTheRowsNameWithItsState) {
+    ProcessRowState state = editor();
+    state.process.isNotResponding = true;
+    RowFixture fixture(state);
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(fixture.row.get());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(QAccessible::Name), QString::fromStdString(state.process.displayName));
+    EXPECT_EQ(row->text(QAccessible::Description), "Not responding");
+
+    state.process.isNotResponding = false;
+    fixture.row->setState(state);
+    EXPECT_EQ(row->text(QAccessible::Description), "");
+    state.process.growthBytes = GiB;
+    fixture.row->setState(state);
+    EXPECT_EQ(row->text(QAccessible::Description), "+1.0 GB");
+}
+
 TEST(ProcessRow, StatusLineShowsInItsTone) {
     ProcessRowState state = editor();
     state.process.isNotResponding = true;
