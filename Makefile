@@ -33,7 +33,7 @@ bench: configure
 install: configure
 	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target sorv
-	@cmake --install $(BUILD)
+	@cmake --install $(BUILD) --strip
 
 clean:
 	rm -rf $(BUILD)
