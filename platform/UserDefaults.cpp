@@ -54,7 +54,13 @@ std::optional<std::int64_t> UserDefaults::integerValue(const std::string& key) c
 
 std::vector<std::string> UserDefaults::stringList(const std::string& key) const {
     std::vector<std::string> out;
-    for (const QString& s : settings_->value(q(key)).toStringList()) {
+    const QVariant value = settings_->value(q(key));
+    // An empty list is stored as an empty value; older files hold Qt's "@Invalid()", which reads as
+    // an invalid value and so as empty too.
+    if (value.typeId() == QMetaType::QString && value.toString().isEmpty()) {
+        return out;
+    }
+    for (const QString& s : value.toStringList()) {
         out.push_back(s.toStdString());
     }
     return out;
@@ -77,6 +83,11 @@ void UserDefaults::setInteger(const std::string& key, std::int64_t value) {
     settings_->setValue(q(key), static_cast<qlonglong>(value));
 }
 void UserDefaults::setStringList(const std::string& key, const std::vector<std::string>& values) {
+    // Qt writes an empty list to an INI file as "@Invalid()"; an empty value reads as a person expects.
+    if (values.empty()) {
+        settings_->setValue(q(key), QString());
+        return;
+    }
     QStringList list;
     for (const auto& v : values) {
         list.push_back(q(v));

@@ -22,6 +22,7 @@ public:
     std::optional<std::string> stringValue(const std::string& key) const;
     std::optional<bool> boolValue(const std::string& key) const;
     std::optional<std::int64_t> integerValue(const std::string& key) const;
+    // An empty value counts as an empty list, so a list never holds one empty string alone.
     std::vector<std::string> stringList(const std::string& key) const;
     bool contains(const std::string& key) const;
 
@@ -29,6 +30,7 @@ public:
     void setString(const std::string& key, const std::string& value);
     void setBool(const std::string& key, bool value);
     void setInteger(const std::string& key, std::int64_t value);
+    // An empty list is written as an empty value (`key=`).
     void setStringList(const std::string& key, const std::vector<std::string>& values);
     void remove(const std::string& key);
     void sync();

@@ -147,6 +147,7 @@ TEST_F(PausePersistenceTest, EveryChangeStoresMembersWithTheirStartTimesAndFeeds
     pausePersistence::persistStopped({}, table, *defaults, watchdog);
     EXPECT_TRUE(defaults->contains(pausePersistence::pausedProcessesKey));
     EXPECT_TRUE(defaults->stringList(pausePersistence::pausedProcessesKey).empty());
+    EXPECT_NE(iniText().find("sorv.pausedProcesses=\n"), std::string::npos) << iniText();
     EXPECT_FALSE(watchdog.isRunning());
     ASSERT_TRUE(watchdogPID);
     EXPECT_FALSE(processExists(*watchdogPID));
