@@ -153,10 +153,22 @@ void storeMeans(std::uint8_t* out, const std::int32_t* sum, std::size_t bytes, c
     }
 }
 
+int bytesPerPixel(const QImage& image) {
+    switch (image.format()) {
+    case QImage::Format_ARGB32_Premultiplied:
+        return 4;
+    case QImage::Format_Alpha8:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 // Walks down the image once, keeping one running sum per column and channel.
 void blurColumns(QImage& image, int r) {
     const int h = image.height();
-    const std::size_t bytes = static_cast<std::size_t>(image.width()) * 4;
+    const std::size_t bytes =
+        static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(bytesPerPixel(image));
     const Mean mean(2 * r + 1);
     std::vector<std::int32_t> sums(bytes, 0);
     for (int y = 0; y <= r && y < h; ++y) {
@@ -180,14 +192,62 @@ void blurColumns(QImage& image, int r) {
     }
 }
 
+// A one-channel image turned about its diagonal, in tiles that stay in the cache.
+QImage transposed(const QImage& image) {
+    const int w = image.width();
+    const int h = image.height();
+    QImage result(h, w, QImage::Format_Alpha8);
+    const uchar* in = image.constBits();
+    uchar* out = result.bits();
+    const auto inStride = static_cast<std::size_t>(image.bytesPerLine());
+    const auto outStride = static_cast<std::size_t>(result.bytesPerLine());
+    constexpr int tile = 32;
+    for (int y0 = 0; y0 < h; y0 += tile) {
+        for (int x0 = 0; x0 < w; x0 += tile) {
+            const int y1 = std::min(y0 + tile, h);
+            const int x1 = std::min(x0 + tile, w);
+            for (int x = x0; x < x1; ++x) {
+                uchar* column = out + static_cast<std::size_t>(x) * outStride;
+                for (int y = y0; y < y1; ++y) {
+                    column[y] = in[static_cast<std::size_t>(y) * inStride + static_cast<std::size_t>(x)];
+                }
+            }
+        }
+    }
+    return result;
+}
+
+// Box blurs along the rows. A single channel walks its rows fastest as the columns of its transpose,
+// where a whole row of sums moves at once.
+void blurRowsBy(QImage& image, const std::array<int, 3>& radii) {
+    if (bytesPerPixel(image) == 4) {
+        for (const int r : radii) {
+            if (r > 0) {
+                blurRows(image, std::min(r, largestRadius));
+            }
+        }
+        return;
+    }
+    if (std::all_of(radii.begin(), radii.end(), [](int r) { return r <= 0; })) {
+        return;
+    }
+    QImage turned = transposed(image);
+    for (const int r : radii) {
+        if (r > 0) {
+            blurColumns(turned, std::min(r, largestRadius));
+        }
+    }
+    image = transposed(turned);
+}
+
 } // namespace
 
 void boxBlur(QImage& image, int radius) {
-    if (radius <= 0 || image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied) {
+    if (radius <= 0 || image.isNull() || bytesPerPixel(image) == 0) {
         return;
     }
     radius = std::min(radius, largestRadius);
-    blurRows(image, radius);
+    blurRowsBy(image, {radius, 0, 0});
     blurColumns(image, radius);
 }
 
@@ -212,8 +272,26 @@ std::array<int, 3> gaussianBoxRadii(double sigma) {
 }
 
 void gaussianBlur(QImage& image, double sigma) {
+    // Rows and columns are blurred independently, so all the row passes may come first.
+    gaussianBlurRows(image, sigma);
+    gaussianBlurColumns(image, sigma);
+}
+
+void gaussianBlurRows(QImage& image, double sigma) {
+    if (image.isNull() || bytesPerPixel(image) == 0) {
+        return;
+    }
+    blurRowsBy(image, gaussianBoxRadii(sigma));
+}
+
+void gaussianBlurColumns(QImage& image, double sigma) {
+    if (image.isNull() || bytesPerPixel(image) == 0) {
+        return;
+    }
     for (const int radius : gaussianBoxRadii(sigma)) {
-        boxBlur(image, radius);
+        if (radius > 0) {
+            blurColumns(image, std::min(radius, largestRadius));
+        }
     }
 }
 

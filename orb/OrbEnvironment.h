@@ -2,16 +2,29 @@
 
 #include "orb/OrbLayerMode.h"
 
+#include <QEvent>
+
 #include <optional>
+
+class QWidget;
 
 namespace sorv {
 
-// The settings an enclosing view hands to every orb view inside it.
-struct OrbEnvironment {
-    // A fixed time, in seconds since the reference date, that the moving parts draw instead of now.
-    std::optional<double> orbClock;
-    OrbLayerMode orbLayerMode = OrbLayerMode::full;
-};
+// Two settings that a view hands down to every orb view inside it. A view reads each of them from itself
+// or its nearest enclosing view that sets it, each independently of the other, and gets the default when
+// none does. After a change, the setter and every view inside it receive orbEnvironmentChangeEvent().
+
+// A fixed time, in seconds since the reference date, that the moving parts draw instead of now; none by
+// default.
+std::optional<double> orbClock(const QWidget* view);
+// Sets the fixed time for `view` and what it holds; none sets it back to the running clock there.
+void setOrbClock(QWidget* view, std::optional<double> clock);
+
+// Which layers the orb views draw; full by default.
+OrbLayerMode orbLayerMode(const QWidget* view);
+void setOrbLayerMode(QWidget* view, OrbLayerMode mode);
+
+QEvent::Type orbEnvironmentChangeEvent();
 
 // Seconds since 1 January 2001 00:00:00 UTC, the scale every motion of the orb is computed on.
 double secondsSinceReferenceDate();

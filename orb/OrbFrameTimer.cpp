@@ -1,5 +1,7 @@
 #include "orb/OrbFrameTimer.h"
 
+#include "orb/OrbEnvironment.h"
+
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
@@ -8,26 +10,32 @@
 
 namespace sorv {
 
-OrbFrameTimer::OrbFrameTimer(QWidget* view) : QObject(view), view_(view) {
+OrbFrameTimer::OrbFrameTimer(QWidget* view, OnFixedClock onFixedClock)
+    : QObject(view), view_(view), onFixedClock_(onFixedClock) {
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, view_, [this] { view_->update(); });
     view_->installEventFilter(this);
 }
 
-void OrbFrameTimer::setWanted(bool wanted) {
-    wanted_ = wanted;
-    refresh();
-}
-
 bool OrbFrameTimer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+    if (watched != view_) {
+        return false;
+    }
+    const QEvent::Type type = event->type();
+    // A view moved under other ancestors is hidden until shown again, so Show also covers a move of
+    // one of its ancestors.
+    if (type == orbEnvironmentChangeEvent() || type == QEvent::ParentChange) {
+        refresh();
+        view_->update();
+    } else if (type == QEvent::Show || type == QEvent::Hide) {
         refresh();
     }
     return false;
 }
 
 void OrbFrameTimer::refresh() {
-    if (!wanted_ || !view_->isVisible()) {
+    const bool still = onFixedClock_ == OnFixedClock::stops && orbClock(view_).has_value();
+    if (still || !view_->isVisible()) {
         timer_.stop();
         return;
     }

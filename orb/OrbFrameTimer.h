@@ -7,14 +7,16 @@ class QWidget;
 
 namespace sorv {
 
-// Asks a view for a new picture on every frame of its screen while the view is shown and wants frames.
+// Asks a view for a new picture on every frame of its screen while the view is shown, and redraws it at
+// once when the orb settings it reads change.
 class OrbFrameTimer : public QObject {
     Q_OBJECT
 public:
-    explicit OrbFrameTimer(QWidget* view);
+    // Whether a fixed `orbClock` around the view leaves it nothing to redraw between changes.
+    enum class OnFixedClock { stops, runs };
 
-    // Whether the view has anything to move (on a fixed clock it may not); true until told otherwise.
-    void setWanted(bool wanted);
+    OrbFrameTimer(QWidget* view, OnFixedClock onFixedClock);
+
     bool isRunning() const { return timer_.isActive(); }
 
 protected:
@@ -25,8 +27,8 @@ private:
     void refresh();
 
     QWidget* view_;
+    OnFixedClock onFixedClock_;
     QTimer timer_;
-    bool wanted_ = true;
 };
 
 } // namespace sorv

@@ -1,10 +1,10 @@
 #include "orb/OrbRenderer.h"
 
 #include "orb/Blur.h"
-#include "orb/OrbLayers.h"
 #include "orb/OrbLayout.h"
 #include "orb/RealisticShadowModifier.h"
 #include "orb/RotatingGlowView.h"
+#include "orb/Tint.h"
 #include "orb/WavyBlobView.h"
 
 #include <QPainter>
@@ -33,37 +33,24 @@ QRectF scaled(const QRectF& rect, double factor) {
     return QRectF(rect.topLeft() * factor, rect.size() * factor);
 }
 
-QImage faded(const QImage& image, double opacity) {
-    if (opacity >= 1) {
-        return image;
-    }
-    QImage result(image.size(), image.format());
-    result.fill(Qt::transparent);
-    if (opacity > 0) {
-        QPainter painter(&result);
-        painter.setOpacity(opacity);
-        painter.drawImage(0, 0, image);
-    }
-    return result;
-}
-
-// Three stroked rings, each blurred, added up: their sum blends onto the orb as each of them would.
+// Three stroked rings, each blurred, added up: their sum blends onto the orb as each of them would. They
+// are white, so one channel holds them.
 QImage rimRings(int side, const QRectF& square, double pixelsPerPoint) {
     struct Ring {
         double width;
         double blurRadius;
     };
     constexpr Ring rings[] = {{8, 32}, {4, 12}, {1, 4}};
-    QImage sum = transparentImage(side);
-    QPainter sumPainter(&sum);
-    sumPainter.setCompositionMode(QPainter::CompositionMode_Plus);
+    QImage sum(side, side, QImage::Format_Alpha8);
+    sum.fill(0);
     for (const Ring& ring : rings) {
         const double width = ring.width * pixelsPerPoint;
         const double sigma = blur::sigmaForRadius(ring.blurRadius * pixelsPerPoint);
-        // Room around the square, since the stroke and its blur reach beyond it.
-        const int pad = static_cast<int>(std::ceil(width / 2 + 3 * sigma)) + 2;
-        QImage image(side + 2 * pad, side + 2 * pad, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+        // Room for the part of the stroke beyond the square; the blur takes what lies past the
+        // picture's edges as transparent, which this room is.
+        const int pad = static_cast<int>(std::ceil(width / 2)) + 2;
+        QImage image(side + 2 * pad, side + 2 * pad, QImage::Format_Alpha8);
+        image.fill(0);
         {
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
@@ -79,19 +66,25 @@ QImage rimRings(int side, const QRectF& square, double pixelsPerPoint) {
             painter.drawEllipse(circle);
         }
         blur::gaussianBlur(image, sigma);
-        sumPainter.drawImage(-pad, -pad, image);
+        for (int y = 0; y < side; ++y) {
+            uchar* out = sum.scanLine(y);
+            const uchar* in = image.constScanLine(y + pad) + pad;
+            for (int x = 0; x < side; ++x) {
+                out[x] = static_cast<uchar>(std::min(255, out[x] + in[x]));
+            }
+        }
     }
-    return sum;
+    return tint::tinted(sum, Qt::white);
 }
 
-// The smallest rectangle outside which the image is wholly transparent.
+// The smallest rectangle outside which the Alpha8 image is wholly transparent.
 QRect visibleBounds(const QImage& image) {
     int top = image.height();
     int bottom = -1;
     int left = image.width();
     int right = -1;
     for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const uchar* line = image.constScanLine(y);
         int first = 0;
         while (first < image.width() && line[first] == 0) {
             ++first;
@@ -134,12 +127,6 @@ QTransform turnAbout(double centre, double degrees) {
 
 } // namespace
 
-void OrbRenderer::Glow::keepVisiblePart() {
-    const QRect bounds = visibleBounds(image);
-    visibleAt = bounds.topLeft();
-    visible = bounds.isEmpty() ? QImage() : image.copy(bounds);
-}
-
 void OrbRenderer::drawGlow(QPainter& painter, const Glow& glow, double t) const {
     if (glow.visible.isNull()) {
         return;
@@ -153,134 +140,168 @@ double OrbRenderer::glowAngle(const Glow& glow, double t) const {
     return RotatingGlowView::angle(t, glow.rate * key_->config.speed(), glow.direction) + glow.turn;
 }
 
-void OrbRenderer::prepare(const Key& key) {
-    key_ = key;
-    const double dpr = key.devicePixelRatio;
-    const OrbConfiguration& config = key.config;
-    const OrbLayout layout = OrbLayout::of(key.space);
-    const OrbLayers layers = OrbLayers::of(config, key.mode);
-    const int n = std::max(0, static_cast<int>(std::lround(layout.size * dpr)));
-    side_ = n;
-    origin_ = QPoint(static_cast<int>(std::lround(layout.square.x() * dpr)),
-                     static_cast<int>(std::lround(layout.square.y() * dpr)));
+OrbRenderer::SizeKey OrbRenderer::keyFor(QSizeF space, double devicePixelRatio,
+                                         const OrbConfiguration& config) const {
+    const double size = OrbLayout::of(space).size;
+    const int n = std::max(0, static_cast<int>(std::lround(size * devicePixelRatio)));
     // Lengths in pixels of the square as it is drawn.
-    const double px = layout.size > 0 ? n / layout.size : dpr;
+    return {n, size > 0 ? n / size : devicePixelRatio, config};
+}
+
+void OrbRenderer::prepare(const SizeKey& key, const OrbLayers& layers) {
+    if (!key_ || !(*key_ == key)) {
+        key_ = key;
+        side_ = key.side;
+        pixelsPerPoint_ = key.pixelsPerPoint;
+        backgroundMade_ = depthGlowsMade_ = blobsMade_ = coreGlowsMade_ = rimMade_ = false;
+        background_ = rim_ = QImage();
+        depthGlowA_ = depthGlowB_ = coreGlowA_ = coreGlowB_ = {};
+        blobs_[0] = blobs_[1] = {};
+        const int n = side_;
+        clip_ = QImage();
+        if (n > 0) {
+            clip_ = transparentImage(n);
+            QPainter painter(&clip_);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::white);
+            painter.drawEllipse(QRectF(0, 0, n, n));
+        }
+        clipRows_.clear();
+        for (int y = 0; y < clip_.height(); ++y) {
+            const auto* mask = reinterpret_cast<const QRgb*>(clip_.constScanLine(y));
+            ClipRow row{0, 0, 0, 0};
+            int x = 0;
+            while (x < n && qAlpha(mask[x]) == 0) {
+                ++x;
+            }
+            row.left = row.innerLeft = row.innerRight = row.right = x;
+            if (x < n) {
+                while (x < n && qAlpha(mask[x]) < 255) {
+                    ++x;
+                }
+                row.innerLeft = row.innerRight = x;
+                while (x < n && qAlpha(mask[x]) == 255) {
+                    ++x;
+                }
+                row.innerRight = std::max(row.innerLeft, x);
+                int right = n;
+                while (right > x && qAlpha(mask[right - 1]) == 0) {
+                    --right;
+                }
+                row.right = right;
+            }
+            clipRows_.push_back(row);
+        }
+        frame_ = n > 0 ? transparentImage(n) : QImage();
+        scratch_[0] = scratch_[1] = QImage();
+    }
+    const int n = side_;
+    if (n <= 0) {
+        return;
+    }
+    const OrbConfiguration& config = key.config;
+    const double px = pixelsPerPoint_;
     const double s = n;
+    // The layout of the orb's square alone; where the square lies in its space does not matter here.
+    const OrbLayout layout = OrbLayout::of(QSizeF(n / px, n / px));
 
-    const QSize spacePixels(static_cast<int>(std::lround(key.space.width() * dpr)),
-                            static_cast<int>(std::lround(key.space.height() * dpr)));
-    const RealisticShadowModifier shadow(config.showShadow() ? config.backgroundColors()
-                                                             : QList<QColor>{QColor(0, 0, 0, 0)},
-                                         layout.shadowRadius);
-    shadow_ = shadow.isVisible() && n > 0 ? shadow.render(spacePixels, QRectF(origin_, QSizeF(n, n)), px)
-                                          : QImage();
-
-    background_ = QImage();
-    if (layers.background && n > 0) {
+    if (layers.background && !backgroundMade_) {
         background_ = transparentImage(n);
         QPainter painter(&background_);
         painter.fillRect(QRectF(0, 0, s, s),
                          evenGradient(config.backgroundColors(), QPointF(s / 2, s), QPointF(s / 2, 0)));
+        backgroundMade_ = true;
     }
-    const bool opaqueBackground =
-        layers.background && !config.backgroundColors().isEmpty() &&
-        std::all_of(config.backgroundColors().begin(), config.backgroundColors().end(),
-                    [](const QColor& c) { return c.alpha() == 255; });
-
-    // A glow's crescent, blurred and faded once; each frame only turns it.
-    const auto makeGlow = [&](const QRectF& rect, QColor color, double blurRadius, double opacity,
-                              double rate, RotationDirection direction, double turn) {
-        QImage image = RotatingGlowView::crescent(QSize(n, n), scaled(rect, px), color);
-        blur::gaussianBlur(image, blur::sigmaForRadius(blurRadius));
+    // A glow's crescent, blurred in one channel and then coloured where it is not wholly transparent;
+    // each frame only turns it. A blob's glow fills the blob as a brush, so it is kept whole besides.
+    const auto makeGlow = [&](const QImage& crescent, QColor color, double blurRadius, double rate,
+                              RotationDirection direction, double turn, bool keepWhole = false) {
+        QImage alpha = crescent;
+        blur::gaussianBlur(alpha, blur::sigmaForRadius(blurRadius));
         Glow glow;
-        glow.image = faded(image, opacity);
         glow.rate = rate;
         glow.direction = direction;
         glow.turn = turn;
         glow.drawn = true;
-        glow.keepVisiblePart();
+        const QRect bounds = visibleBounds(alpha);
+        glow.visibleAt = bounds.topLeft();
+        if (keepWhole) {
+            glow.image = tint::tinted(alpha, color);
+        }
+        if (!bounds.isEmpty()) {
+            glow.visible = keepWhole ? glow.image.copy(bounds) : tint::tinted(alpha.copy(bounds), color);
+        }
         return glow;
     };
+    const auto crescentIn = [&](const QRectF& rect) {
+        return RotatingGlowView::crescentAlpha(QSize(n, n), scaled(rect, px));
+    };
     const QColor glowColor = config.glowColor();
-    depthGlowA_ = {};
-    depthGlowB_ = {};
-    coreGlowA_ = {};
-    coreGlowB_ = {};
-    blobs_[0] = {};
-    blobs_[1] = {};
-    blobsDrawn_ = false;
-    if (n > 0 && layers.depthGlows) {
+    if (layers.depthGlows && !depthGlowsMade_) {
+        const bool opaqueBackground =
+            layers.background && !config.backgroundColors().isEmpty() &&
+            std::all_of(config.backgroundColors().begin(), config.backgroundColors().end(),
+                        [](const QColor& c) { return c.alpha() == 255; });
         // Slipped in behind what is drawn already, so an opaque background hides it wholly.
         if (!opaqueBackground) {
-            depthGlowA_ = makeGlow(layout.depthGlowA, glowColor, 0.06 * s, 1, 0.75,
+            depthGlowA_ = makeGlow(crescentIn(layout.depthGlowA), glowColor, 0.06 * s, 0.75,
                                    RotationDirection::counterClockwise, 180);
         }
-        depthGlowB_ = makeGlow(layout.depthGlowB, withOpacity(glowColor, 0.5), 0.032 * s, 1, 0.25,
+        depthGlowB_ = makeGlow(crescentIn(layout.depthGlowB), withOpacity(glowColor, 0.5), 0.032 * s, 0.25,
                                RotationDirection::clockwise, 180);
+        depthGlowsMade_ = true;
     }
-    if (n > 0 && layers.wavyBlobs) {
-        const QRectF whole(0, 0, layout.size, layout.size);
+    if (layers.wavyBlobs && !blobsMade_) {
+        const QImage whole = crescentIn(QRectF(0, 0, layout.size, layout.size));
         blobs_[0].glow =
-            makeGlow(whole, withOpacity(Qt::white, 0.75), 0, 1, 1.5, RotationDirection::clockwise, 0);
+            makeGlow(whole, withOpacity(Qt::white, 0.75), 0, 1.5, RotationDirection::clockwise, 0, true);
         blobs_[0].loopFactor = 1.75;
         blobs_[0].shift = layout.wavyBlobShift * px;
-        blobs_[1].glow = makeGlow(whole, Qt::white, 0, 1, 0.75, RotationDirection::counterClockwise, 0);
+        blobs_[1].glow = makeGlow(whole, Qt::white, 0, 0.75, RotationDirection::counterClockwise, 0, true);
         blobs_[1].loopFactor = 2.25;
         blobs_[1].opacity = 0.5;
         blobs_[1].turn = 90;
         blobs_[1].shift = -layout.wavyBlobShift * px;
-        blobsDrawn_ = true;
         blobSigma_ = blur::sigmaForRadius(1 * px);
         const auto radii = blur::gaussianBoxRadii(blobSigma_);
         blobPad_ = radii[0] + radii[1] + radii[2] + 1;
+        scratch_[0] = transparentImage(n);
+        scratch_[1] = transparentImage(n);
+        blobsMade_ = true;
     }
-    if (n > 0 && layers.coreGlows) {
+    if (layers.coreGlows && !coreGlowsMade_) {
         const double intensity = std::clamp(config.coreGlowIntensity(), 0.0, 1.0);
-        coreGlowA_ =
-            makeGlow(layout.coreGlows, glowColor, 0.08 * s, intensity, 3.0, RotationDirection::clockwise, 0);
-        coreGlowB_ =
-            makeGlow(layout.coreGlows, glowColor, 0.06 * s, intensity, 2.3, RotationDirection::clockwise, 0);
+        const QColor color = withOpacity(glowColor, intensity);
+        // Both core glows share one crescent; only their blurs differ.
+        const QImage crescent = crescentIn(layout.coreGlows);
+        coreGlowA_ = makeGlow(crescent, color, 0.08 * s, 3.0, RotationDirection::clockwise, 0);
+        coreGlowB_ = makeGlow(crescent, color, 0.06 * s, 2.3, RotationDirection::clockwise, 0);
+        coreGlowsMade_ = true;
     }
-    rim_ = layers.rimGlows && n > 0 ? rimRings(n, scaled(layout.rimRings, px), px) : QImage();
+    if (layers.rimGlows && !rimMade_) {
+        rim_ = rimRings(n, scaled(layout.rimRings, px), px);
+        rimMade_ = true;
+    }
+}
 
-    clip_ = QImage();
-    if (n > 0) {
-        clip_ = transparentImage(n);
-        QPainter painter(&clip_);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(QRectF(0, 0, s, s));
+void OrbRenderer::prepareShadow(const SizeKey& key) {
+    if (shadowKey_ && *shadowKey_ == key) {
+        return;
     }
-    clipRows_.clear();
-    for (int y = 0; y < clip_.height(); ++y) {
-        const auto* mask = reinterpret_cast<const QRgb*>(clip_.constScanLine(y));
-        ClipRow row{0, 0, 0, 0};
-        int x = 0;
-        while (x < n && qAlpha(mask[x]) == 0) {
-            ++x;
-        }
-        row.left = row.innerLeft = row.innerRight = row.right = x;
-        if (x < n) {
-            while (x < n && qAlpha(mask[x]) < 255) {
-                ++x;
-            }
-            row.innerLeft = row.innerRight = x;
-            while (x < n && qAlpha(mask[x]) == 255) {
-                ++x;
-            }
-            row.innerRight = std::max(row.innerLeft, x);
-            int right = n;
-            while (right > x && qAlpha(mask[right - 1]) == 0) {
-                --right;
-            }
-            row.right = right;
-        }
-        clipRows_.push_back(row);
+    shadowKey_ = key;
+    shadow_ = QImage();
+    const int n = key.side;
+    const RealisticShadowModifier shadow(key.config.showShadow() ? key.config.backgroundColors()
+                                                                 : QList<QColor>{QColor(0, 0, 0, 0)},
+                                         OrbLayout::of(QSizeF(n, n) / key.pixelsPerPoint).shadowRadius);
+    if (n <= 0 || !shadow.isVisible()) {
+        return;
     }
-    frame_ = n > 0 ? transparentImage(n) : QImage();
-    scratch_[0] = n > 0 ? transparentImage(n) : QImage();
-    scratch_[1] = scratch_[0].copy();
+    const QRectF square(0, 0, n, n);
+    const QRect canvas = shadow.bounds(square, key.pixelsPerPoint).toAlignedRect();
+    shadow_ = shadow.render(canvas, square, key.pixelsPerPoint);
+    shadowAt_ = canvas.topLeft();
 }
 
 QRect OrbRenderer::cutBlob(int index, double t) {
@@ -325,13 +346,13 @@ QRect OrbRenderer::cutBlob(int index, double t) {
     return area;
 }
 
-void OrbRenderer::composeOrb(double t) {
+void OrbRenderer::composeOrb(const OrbLayers& layers, double t) {
     QRect blobAreas[2];
-    if (blobsDrawn_) {
+    if (layers.wavyBlobs) {
         blobAreas[0] = cutBlob(0, t);
         blobAreas[1] = cutBlob(1, t);
     }
-    if (!background_.isNull()) {
+    if (layers.background) {
         std::memcpy(frame_.bits(), background_.constBits(), static_cast<std::size_t>(frame_.sizeInBytes()));
     } else {
         frame_.fill(Qt::transparent);
@@ -340,11 +361,11 @@ void OrbRenderer::composeOrb(double t) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Every step blends pixel by pixel, so the whole stack may be laid band after band.
     inBands(painter, frame_.rect(), [&] {
-        if (depthGlowA_.drawn) {
+        if (layers.depthGlows && depthGlowA_.drawn) {
             painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
             drawGlow(painter, depthGlowA_, t);
         }
-        if (depthGlowB_.drawn) {
+        if (layers.depthGlows) {
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             drawGlow(painter, depthGlowB_, t);
         }
@@ -357,13 +378,13 @@ void OrbRenderer::composeOrb(double t) {
             painter.drawImage(blobAreas[i].topLeft(), scratch_[i], blobAreas[i]);
             painter.setOpacity(1);
         }
-        if (coreGlowA_.drawn) {
+        if (layers.coreGlows) {
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             drawGlow(painter, coreGlowA_, t);
             painter.setCompositionMode(QPainter::CompositionMode_Plus);
             drawGlow(painter, coreGlowB_, t);
         }
-        if (!rim_.isNull()) {
+        if (layers.rimGlows) {
             painter.setCompositionMode(QPainter::CompositionMode_Plus);
             painter.drawImage(0, 0, rim_);
         }
@@ -397,35 +418,49 @@ void OrbRenderer::clipToCircle() {
     }
 }
 
-void OrbRenderer::paint(QPainter& painter, QSizeF space, double devicePixelRatio,
-                        const OrbConfiguration& config, OrbLayerMode mode, double t) {
-    const Key key{space, devicePixelRatio, config, mode};
-    if (!key_ || !(*key_ == key)) {
-        prepare(key);
-    }
+void OrbRenderer::paintOrb(QPainter& painter, QSizeF space, double devicePixelRatio,
+                           const OrbConfiguration& config, OrbLayerMode mode, double t) {
+    const OrbLayers layers = OrbLayers::of(config, mode);
+    prepare(keyFor(space, devicePixelRatio, config), layers);
     if (side_ <= 0) {
         return;
     }
-    composeOrb(t);
+    composeOrb(layers, t);
+    const QRectF square = OrbLayout::of(space).square;
     painter.save();
     painter.scale(1 / devicePixelRatio, 1 / devicePixelRatio);
-    if (!shadow_.isNull()) {
-        painter.drawImage(0, 0, shadow_);
-    }
-    painter.drawImage(origin_, frame_);
+    painter.drawImage(QPoint(static_cast<int>(std::lround(square.x() * devicePixelRatio)),
+                             static_cast<int>(std::lround(square.y() * devicePixelRatio))),
+                      frame_);
     painter.restore();
 }
 
-QImage OrbRenderer::render(QSizeF space, double devicePixelRatio, const OrbConfiguration& config,
-                           OrbLayerMode mode, double t) {
-    QImage image(static_cast<int>(std::lround(space.width() * devicePixelRatio)),
-                 static_cast<int>(std::lround(space.height() * devicePixelRatio)),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(devicePixelRatio);
-    QPainter painter(&image);
-    paint(painter, space, devicePixelRatio, config, mode, t);
-    return image;
+void OrbRenderer::paintShadow(QPainter& painter, QSizeF space, double devicePixelRatio,
+                              const OrbConfiguration& config) {
+    prepareShadow(keyFor(space, devicePixelRatio, config));
+    if (shadow_.isNull()) {
+        return;
+    }
+    const QRectF square = OrbLayout::of(space).square;
+    painter.save();
+    painter.scale(1 / devicePixelRatio, 1 / devicePixelRatio);
+    painter.drawImage(QPoint(static_cast<int>(std::lround(square.x() * devicePixelRatio)),
+                             static_cast<int>(std::lround(square.y() * devicePixelRatio))) +
+                          shadowAt_,
+                      shadow_);
+    painter.restore();
+}
+
+QRectF OrbRenderer::shadowBounds(QSizeF space, const OrbConfiguration& config) {
+    const OrbLayout layout = OrbLayout::of(space);
+    const RealisticShadowModifier shadow(config.showShadow() ? config.backgroundColors()
+                                                             : QList<QColor>{QColor(0, 0, 0, 0)},
+                                         layout.shadowRadius);
+    if (layout.size <= 0 || !shadow.isVisible()) {
+        return {};
+    }
+    // In points; a point more each way covers the rounding to pixels at any density.
+    return shadow.bounds(layout.square, 1).adjusted(-1, -1, 1, 1);
 }
 
 } // namespace sorv

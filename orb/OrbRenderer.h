@@ -2,10 +2,12 @@
 
 #include "orb/OrbConfiguration.h"
 #include "orb/OrbLayerMode.h"
+#include "orb/OrbLayers.h"
 #include "orb/RotationDirection.h"
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QSizeF>
 
 #include <optional>
@@ -15,31 +17,36 @@ class QPainter;
 
 namespace sorv {
 
-// Draws frames of the orb. Everything that depends only on the space, the pixel density, the
-// configuration and the layer mode (shadow, background, the glows' blurred crescents, rim rings, clip)
-// is made once and kept; a frame then only turns and blends those pictures and cuts the two wavy blobs.
+// Draws frames of the orb. What depends only on the orb's size in pixels and its configuration (the
+// background, the glows' blurred crescents, the rim rings, the clip) is made once per size, each layer
+// when a layer mode first needs it; the shadow is kept apart, so that a frame never redraws it. What
+// depends on no size at all (the soft discs the crescents are cut from) is made once for the program. A
+// frame then only turns and blends the kept pictures and cuts the two wavy blobs.
 class OrbRenderer {
 public:
-    // Paints the orb for a space of `space` points at time t, the space's top-left at the painter's
-    // origin, at `devicePixelRatio` pixels per point.
-    void paint(QPainter& painter, QSizeF space, double devicePixelRatio, const OrbConfiguration& config,
-               OrbLayerMode mode, double t);
+    // Paints the orb without its shadow for a space of `space` points at time t, the space's top-left
+    // at the painter's origin, at `devicePixelRatio` pixels per point.
+    void paintOrb(QPainter& painter, QSizeF space, double devicePixelRatio, const OrbConfiguration& config,
+                  OrbLayerMode mode, double t);
 
-    // One frame on a transparent image of the space's size in pixels.
-    QImage render(QSizeF space, double devicePixelRatio, const OrbConfiguration& config, OrbLayerMode mode,
-                  double t);
+    // Paints the orb's shadow for that space, the space's top-left at the painter's origin. It reaches
+    // past the space (see shadowBounds).
+    void paintShadow(QPainter& painter, QSizeF space, double devicePixelRatio,
+                     const OrbConfiguration& config);
+
+    // Where the shadow of an orb in `space` can be seen, in points from the space's top-left.
+    static QRectF shadowBounds(QSizeF space, const OrbConfiguration& config);
 
 private:
-    struct Key {
-        QSizeF space;
-        double devicePixelRatio;
+    struct SizeKey {
+        int side; // of the orb's square, pixels
+        double pixelsPerPoint;
         OrbConfiguration config;
-        OrbLayerMode mode;
-        bool operator==(const Key&) const = default;
+        bool operator==(const SizeKey&) const = default;
     };
     // One rotating glow: its crescent, already blurred and faded, turned anew on each frame.
     struct Glow {
-        QImage image;
+        QImage image;    // whole, only for a blob's glow
         double rate = 0; // times the orb's speed, degrees per second
         RotationDirection direction = RotationDirection::clockwise;
         double turn = 0; // a fixed turn on top, degrees
@@ -47,8 +54,6 @@ private:
         // The part of it that is not wholly transparent, which is all a frame needs to turn and blend.
         QImage visible;
         QPoint visibleAt;
-
-        void keepVisiblePart();
     };
     struct Blob {
         Glow glow;
@@ -58,18 +63,26 @@ private:
         double shift = 0; // pixels, downward
     };
 
-    void prepare(const Key& key);
+    SizeKey keyFor(QSizeF space, double devicePixelRatio, const OrbConfiguration& config) const;
+    // Makes what the layers need that is not made yet for this size, after dropping what was made for
+    // another.
+    void prepare(const SizeKey& key, const OrbLayers& layers);
+    void prepareShadow(const SizeKey& key);
     // Cuts one wavy blob out of its turning glow and blurs it; gives the part of its scratch image used.
     QRect cutBlob(int index, double t);
-    void composeOrb(double t);
+    void composeOrb(const OrbLayers& layers, double t);
     void clipToCircle();
     double glowAngle(const Glow& glow, double t) const;
     void drawGlow(QPainter& painter, const Glow& glow, double t) const;
 
-    std::optional<Key> key_;
-    int side_ = 0; // of the orb's square, pixels
-    QPoint origin_;
-    QImage shadow_;
+    std::optional<SizeKey> key_;
+    int side_ = 0;
+    double pixelsPerPoint_ = 1;
+    bool backgroundMade_ = false;
+    bool depthGlowsMade_ = false;
+    bool blobsMade_ = false;
+    bool coreGlowsMade_ = false;
+    bool rimMade_ = false;
     QImage background_;
     QImage rim_;
     QImage clip_;
@@ -86,11 +99,14 @@ private:
     Glow coreGlowA_;
     Glow coreGlowB_;
     Blob blobs_[2];
-    bool blobsDrawn_ = false;
     double blobSigma_ = 0;
     int blobPad_ = 0; // pixels a blob's blur reaches beyond it
     QImage frame_;
     QImage scratch_[2];
+
+    std::optional<SizeKey> shadowKey_;
+    QImage shadow_;
+    QPoint shadowAt_; // pixels from the square's top-left
 };
 
 } // namespace sorv

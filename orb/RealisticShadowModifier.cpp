@@ -1,6 +1,7 @@
 #include "orb/RealisticShadowModifier.h"
 
 #include "orb/Blur.h"
+#include "orb/Tint.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -32,35 +33,85 @@ bool RealisticShadowModifier::isVisible() const {
     return std::any_of(colors_.begin(), colors_.end(), [](const QColor& c) { return c.alpha() > 0; });
 }
 
-QImage RealisticShadowModifier::render(QSize canvas, const QRectF& content, double pixelsPerPoint) const {
-    QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+namespace {
+
+// How far past its picture a blur of this standard deviation leaves anything, in pixels.
+int blurReach(double sigma) {
+    const auto radii = blur::gaussianBoxRadii(sigma);
+    return radii[0] + radii[1] + radii[2] + 1;
+}
+
+QRectF inscribedSquare(const QRectF& content) {
     const double d = std::min(content.width(), content.height());
-    if (!isVisible() || d <= 0) {
+    return QRectF(content.center() - QPointF(d / 2, d / 2), QSizeF(d, d));
+}
+
+QColor mix(const QColor& a, const QColor& b, double f) {
+    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * f),
+                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * f),
+                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * f),
+                            static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * f));
+}
+
+// The gradient's colour at `f`, 0 at the first colour, 1 at the last, its stops evenly spaced.
+QColor colourAt(const QList<QColor>& colors, double f) {
+    if (colors.size() == 1) {
+        return colors.front();
+    }
+    const double position = std::clamp(f, 0.0, 1.0) * static_cast<double>(colors.size() - 1);
+    const auto index = std::min(static_cast<qsizetype>(position), colors.size() - 2);
+    return mix(colors[index], colors[index + 1], position - static_cast<double>(index));
+}
+
+} // namespace
+
+QRectF RealisticShadowModifier::bounds(const QRectF& content, double pixelsPerPoint) const {
+    const QRectF circle = inscribedSquare(content);
+    QRectF all;
+    for (const Layer& layer : layers()) {
+        const double reach = blurReach(blur::sigmaForRadius(layer.blurRadius * pixelsPerPoint));
+        all |= circle.translated(0, layer.offsetY * pixelsPerPoint).adjusted(-reach, -reach, reach, reach);
+    }
+    return all;
+}
+
+QImage RealisticShadowModifier::render(const QRect& canvas, const QRectF& content,
+                                       double pixelsPerPoint) const {
+    QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const QRectF square = inscribedSquare(content);
+    if (!isVisible() || square.width() <= 0) {
         return image;
     }
     QPainter canvasPainter(&image);
     for (const Layer& layer : layers()) {
         const double sigma = blur::sigmaForRadius(layer.blurRadius * pixelsPerPoint);
-        const double offset = layer.offsetY * pixelsPerPoint;
-        // Drawn with room around it, so that the blur also sees what falls beyond the canvas.
-        const int pad = static_cast<int>(std::ceil(3 * sigma + std::abs(offset))) + 2;
-        QImage shadow(canvas.width() + 2 * pad, canvas.height() + 2 * pad,
-                      QImage::Format_ARGB32_Premultiplied);
-        shadow.fill(Qt::transparent);
+        const double reach = blurReach(sigma);
+        const QRectF circle = square.translated(0, layer.offsetY * pixelsPerPoint);
+        const QRect area = circle.adjusted(-reach, -reach, reach, reach).toAlignedRect();
+        // The gradient runs from row to row only, so the circle is blurred along its rows in one channel,
+        // each row then takes its colour, and only the blur along the columns is done in colour.
+        QImage disc(area.size(), QImage::Format_Alpha8);
+        disc.fill(0);
         {
-            QPainter painter(&shadow);
+            QPainter painter(&disc);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
-            const QRectF circle(content.center() - QPointF(d / 2, d / 2) + QPointF(pad, pad + offset),
-                                QSizeF(d, d));
-            painter.setBrush(evenGradient(colors_, QPointF(circle.center().x(), circle.bottom()),
-                                          QPointF(circle.center().x(), circle.top())));
-            painter.drawEllipse(circle);
+            painter.setBrush(Qt::white);
+            painter.drawEllipse(circle.translated(-area.topLeft()));
         }
-        blur::gaussianBlur(shadow, sigma);
+        blur::gaussianBlurRows(disc, sigma);
+        QImage shadow(area.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < area.height(); ++y) {
+            const double rowCentre = area.top() + y + 0.5;
+            // 0 at the bottom of the circle, 1 at its top.
+            const double f = (circle.bottom() - rowCentre) / circle.height();
+            tint::tintRow(reinterpret_cast<QRgb*>(shadow.scanLine(y)), disc.constScanLine(y), area.width(),
+                          qPremultiply(colourAt(colors_, f).rgba()));
+        }
+        blur::gaussianBlurColumns(shadow, sigma);
         canvasPainter.setOpacity(layer.opacity);
-        canvasPainter.drawImage(-pad, -pad, shadow);
+        canvasPainter.drawImage(area.topLeft() - canvas.topLeft(), shadow);
     }
     return image;
 }

@@ -30,9 +30,13 @@ public:
     // Whether any colour can be seen at all.
     bool isVisible() const;
 
-    // The shadow of a content laid out in `content` (pixels), drawn on a transparent canvas of `canvas`
-    // pixels, at `pixelsPerPoint` pixels per point.
-    QImage render(QSize canvas, const QRectF& content, double pixelsPerPoint) const;
+    // Where the shadow of a content laid out in `content` can be seen: it reaches past the content, below
+    // it most. In the content's units, `pixelsPerPoint` of them to a point.
+    QRectF bounds(const QRectF& content, double pixelsPerPoint) const;
+
+    // The shadow of a content laid out in `content` (pixels), drawn on a transparent canvas that covers
+    // `canvas` of the same coordinates, at `pixelsPerPoint` pixels per point.
+    QImage render(const QRect& canvas, const QRectF& content, double pixelsPerPoint) const;
 
 private:
     QList<QColor> colors_;

@@ -2,9 +2,12 @@
 
 #include "orb/Blur.h"
 #include "orb/OrbFrameTimer.h"
+#include "orb/SoftDisc.h"
+#include "orb/Tint.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sorv {
@@ -12,15 +15,8 @@ namespace sorv {
 RotatingGlowView::RotatingGlowView(QColor color, double rotationSpeed, RotationDirection direction,
                                    QWidget* parent)
     : QWidget(parent), color_(color), rotationSpeed_(rotationSpeed), direction_(direction),
-      timer_(new OrbFrameTimer(this)) {
+      timer_(new OrbFrameTimer(this, OrbFrameTimer::OnFixedClock::stops)) {
     setAttribute(Qt::WA_TranslucentBackground);
-}
-
-void RotatingGlowView::setEnvironment(const OrbEnvironment& environment) {
-    environment_ = environment;
-    // On a fixed clock no part moves, so there is nothing to redraw until the environment changes.
-    timer_->setWanted(!environment_.orbClock);
-    update();
 }
 
 bool RotatingGlowView::isAnimating() const {
@@ -34,48 +30,58 @@ double RotatingGlowView::angle(double t, double rotationSpeed, RotationDirection
 }
 
 QImage RotatingGlowView::crescent(QSize canvas, const QRectF& rect, const QColor& color) {
-    QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    return tint::tinted(crescentAlpha(canvas, rect), color);
+}
+
+QImage RotatingGlowView::crescentAlpha(QSize canvas, const QRectF& rect) {
+    QImage image(canvas, QImage::Format_Alpha8);
+    image.fill(0);
     const double d = std::min(rect.width(), rect.height());
     if (d <= 0) {
         return image;
     }
-    const QPointF centre = rect.center();
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawEllipse(centre, d / 2, d / 2);
-    }
-
     // The mask: a soft disc less a larger soft disc below it, which leaves a crescent along the top.
-    // It is made with room around the base circle so that its blur sees what lies beyond the canvas.
-    const double sigma = blur::sigmaForRadius(0.16 * d);
-    const int pad = static_cast<int>(std::ceil(3 * sigma)) + 2;
-    const QSize maskSize(canvas.width() + 2 * pad, canvas.height() + 2 * pad);
-    const QPointF maskCentre = centre + QPointF(pad, pad);
-    const auto softDisc = [&](QPointF at, double diameter) {
-        QImage disc(maskSize, QImage::Format_ARGB32_Premultiplied);
-        disc.fill(Qt::transparent);
-        QPainter painter(&disc);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(at, diameter / 2, diameter / 2);
-        painter.end();
-        blur::gaussianBlur(disc, sigma);
-        return disc;
-    };
-    QImage mask = softDisc(maskCentre, d);
-    {
-        QPainter painter(&mask);
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        painter.drawImage(0, 0, softDisc(maskCentre + QPointF(0, 0.31 * d), 1.31 * d));
+    // Both blurred discs are round, so they are read from profiles worked out once for every size.
+    const double sigma = blur::sigmaForRadius(0.16);
+    static const SoftDisc upper(0.5, sigma);
+    static const SoftDisc lower(1.31 / 2, sigma);
+    const QPointF centre = rect.center();
+    const double radius = d / 2;
+    // In fractions of the diameter, as the profiles are.
+    const auto unit = static_cast<float>(1 / d);
+    const auto centreX = static_cast<float>(centre.x());
+    const auto lowerShift = static_cast<float>(0.31);
+    // The base circle's antialiased edge: opaque within inner², empty beyond outer².
+    const auto inner = static_cast<float>(std::max(0.0, radius - 0.5) / d);
+    const auto outer = static_cast<float>((radius + 0.5) / d);
+    const int top = std::max(0, static_cast<int>(std::floor(centre.y() - radius - 1)));
+    const int bottom = std::min(canvas.height(), static_cast<int>(std::ceil(centre.y() + radius + 1)));
+    for (int y = top; y < bottom; ++y) {
+        uchar* line = image.scanLine(y);
+        const auto dy = static_cast<float>(y + 0.5 - centre.y()) * unit;
+        const float lowerDy = dy - lowerShift;
+        if (dy * dy >= outer * outer) {
+            continue;
+        }
+        // Only the columns of this row that the base circle covers.
+        const double halfChord = std::sqrt(std::max(0.0, double(outer * outer - dy * dy))) * d;
+        const int left = std::max(0, static_cast<int>(std::floor(centre.x() - halfChord)));
+        const int right = std::min(canvas.width(), static_cast<int>(std::ceil(centre.x() + halfChord)) + 1);
+        for (int x = left; x < right; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f - centreX) * unit;
+            const float squared = dx * dx + dy * dy;
+            if (squared >= outer * outer) {
+                continue;
+            }
+            const float base =
+                squared <= inner * inner
+                    ? 1.0f
+                    : std::clamp(static_cast<float>(radius) + 0.5f - std::sqrt(squared) / unit, 0.0f, 1.0f);
+            const float mask =
+                upper.atSquaredDistance(squared) * (1 - lower.atSquaredDistance(dx * dx + lowerDy * lowerDy));
+            line[x] = static_cast<uchar>(base * mask * 255 + 0.5f);
+        }
     }
-    QPainter painter(&image);
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    painter.drawImage(-pad, -pad, mask);
     return image;
 }
 
@@ -86,7 +92,7 @@ void RotatingGlowView::paintEvent(QPaintEvent*) {
     if (crescent_.size() != canvas) {
         crescent_ = crescent(canvas, QRectF(QPointF(0, 0), QSizeF(canvas)), color_);
     }
-    const double theta = angle(orbTime(environment_.orbClock), rotationSpeed_, direction_);
+    const double theta = angle(orbTime(orbClock(this)), rotationSpeed_, direction_);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.scale(1 / dpr, 1 / dpr);
     painter.translate(canvas.width() / 2.0, canvas.height() / 2.0);

@@ -12,15 +12,14 @@ namespace sorv {
 class OrbFrameTimer;
 
 // A soft crescent of light along the edge of a circle, turning about the circle's centre at a steady
-// rate. Drawn from the time alone; stands still on the fixed clock of its environment.
+// rate. Drawn from the time alone; stands still on a fixed `orbClock` set on it or around it.
 class RotatingGlowView : public QWidget {
     Q_OBJECT
 public:
     RotatingGlowView(QColor color, double rotationSpeed, RotationDirection direction,
                      QWidget* parent = nullptr);
 
-    void setEnvironment(const OrbEnvironment& environment);
-    const OrbEnvironment& environment() const { return environment_; }
+    // Whether it redraws on every frame: while shown, and not on a fixed `orbClock`.
     bool isAnimating() const;
 
     QColor color() const { return color_; }
@@ -33,6 +32,8 @@ public:
     // The glow laid out in `rect` at angle 0 (the crescent hugging the top of its circle), on a
     // transparent canvas of `canvas` pixels; lengths in pixels.
     static QImage crescent(QSize canvas, const QRectF& rect, const QColor& color);
+    // Its alpha alone, as an Alpha8 image.
+    static QImage crescentAlpha(QSize canvas, const QRectF& rect);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,7 +42,6 @@ private:
     QColor color_;
     double rotationSpeed_;
     RotationDirection direction_;
-    OrbEnvironment environment_;
     OrbFrameTimer* timer_;
     QImage crescent_;
 };

@@ -12,13 +12,8 @@ namespace sorv {
 WavyBlobView::WavyBlobView(QColor color, double loopDuration, QWidget* parent)
     : QWidget(parent), color_(color), loopDuration_(loopDuration), points_(initialPoints()),
       // It keeps drawing every frame even on a fixed clock, where each frame is the same picture.
-      timer_(new OrbFrameTimer(this)) {
+      timer_(new OrbFrameTimer(this, OrbFrameTimer::OnFixedClock::runs)) {
     setAttribute(Qt::WA_TranslucentBackground);
-}
-
-void WavyBlobView::setEnvironment(const OrbEnvironment& environment) {
-    environment_ = environment;
-    update();
 }
 
 bool WavyBlobView::isAnimating() const {
@@ -73,7 +68,7 @@ void WavyBlobView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color_);
-    const double u = phase(orbTime(environment_.orbClock), loopDuration_);
+    const double u = phase(orbTime(orbClock(this)), loopDuration_);
     painter.drawPath(outline(points_, QSizeF(size()), u));
 }
 

@@ -23,8 +23,7 @@ public:
 
     WavyBlobView(QColor color, double loopDuration, QWidget* parent = nullptr);
 
-    void setEnvironment(const OrbEnvironment& environment);
-    const OrbEnvironment& environment() const { return environment_; }
+    // Whether it redraws on every frame: while shown.
     bool isAnimating() const;
 
     QColor color() const { return color_; }
@@ -48,7 +47,6 @@ private:
     QColor color_;
     double loopDuration_;
     Points points_;
-    OrbEnvironment environment_;
     OrbFrameTimer* timer_;
 };
 

@@ -54,24 +54,34 @@ struct FrameCost {
     double frameMs = 0; // median of the frames after it
 };
 
-// Frames of a shown view, each at the next 60th of a second, drawn as the window system would ask
-// for them: the whole view onto a backing image of its pixel ratio.
+// Frames of a view in a parent, each at the next 60th of a second, drawn as the window system would ask
+// for them onto a backing image of its pixel ratio: first the whole parent, with the shadow that reaches
+// past the view, then at each frame the view's area, cleared, with what lies beneath it.
 FrameCost measureView(int points, int frames) {
-    sorv::OrbView view(sorv::bench::sampleOrbConfiguration());
-    view.resize(points, points);
-    QImage backing(qRound(points * ratio), qRound(points * ratio), QImage::Format_ARGB32_Premultiplied);
+    QWidget parent;
+    auto* view = new sorv::OrbView(sorv::bench::sampleOrbConfiguration(), &parent);
+    view->resize(points, points);
+    const QRect shadow = view->shadowRect();
+    view->move(-shadow.topLeft());
+    parent.resize(shadow.united(view->rect()).size());
+    QImage backing(qRound(parent.width() * ratio), qRound(parent.height() * ratio),
+                   QImage::Format_ARGB32_Premultiplied);
     backing.setDevicePixelRatio(ratio);
-    sorv::OrbEnvironment environment;
+    backing.fill(Qt::transparent);
     double t = 1000;
     const auto frame = [&] {
-        environment.orbClock = t;
+        sorv::setOrbClock(view, t);
         t += 1 / framesPerSecond;
-        view.setEnvironment(environment);
-        backing.fill(Qt::transparent);
-        view.render(&backing, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect area = view->geometry();
+        {
+            QPainter painter(&backing);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(area, Qt::transparent);
+        }
+        parent.render(&backing, area.topLeft(), QRegion(area), QWidget::DrawChildren);
     };
     FrameCost cost;
-    cost.firstMs = cpuMsOf(frame);
+    cost.firstMs = cpuMsOf([&] { parent.render(&backing, QPoint(), QRegion(), QWidget::DrawChildren); });
     std::vector<double> times;
     for (int i = 0; i < frames; ++i) {
         times.push_back(cpuMsOf(frame));

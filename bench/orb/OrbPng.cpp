@@ -2,7 +2,7 @@
 //
 //     sorv_orb_png OUT.png [--size POINTS] [--ratio DPR] [--clock SECONDS] [--mode full|body|rim]
 //
-// The view gets a space a sixth taller than wide, so that the shadow below the orb shows.
+// The picture holds the orb's view and the shadow that reaches past it, on a transparent ground.
 #include "orb/OrbSample.h"
 #include "orb/OrbView.h"
 
@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     const QString out = QString::fromLocal8Bit(argv[1]);
     double size = 256;
     double ratio = 2;
-    sorv::OrbEnvironment environment;
-    environment.orbClock = 0;
+    double clock = 0;
+    sorv::OrbLayerMode mode = sorv::OrbLayerMode::full;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         const char* value = argv[i + 1];
@@ -38,30 +38,35 @@ int main(int argc, char** argv) {
         } else if (name == "--ratio") {
             ratio = std::atof(value);
         } else if (name == "--clock") {
-            environment.orbClock = std::atof(value);
+            clock = std::atof(value);
         } else if (name == "--mode") {
-            const std::string mode = value;
-            environment.orbLayerMode = mode == "rim"    ? sorv::OrbLayerMode::rim
-                                       : mode == "body" ? sorv::OrbLayerMode::body
-                                                        : sorv::OrbLayerMode::full;
+            const std::string named = value;
+            mode = named == "rim"    ? sorv::OrbLayerMode::rim
+                   : named == "body" ? sorv::OrbLayerMode::body
+                                     : sorv::OrbLayerMode::full;
         } else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
         }
     }
-    sorv::OrbView view(sorv::bench::sampleOrbConfiguration());
-    view.setEnvironment(environment);
-    view.resize(static_cast<int>(size), static_cast<int>(size * 7 / 6));
-    QImage image(qRound(view.width() * ratio), qRound(view.height() * ratio),
+    QWidget canvas;
+    sorv::setOrbClock(&canvas, clock);
+    sorv::setOrbLayerMode(&canvas, mode);
+    auto* view = new sorv::OrbView(sorv::bench::sampleOrbConfiguration(), &canvas);
+    view->resize(static_cast<int>(size), static_cast<int>(size));
+    const QRect shadow = view->shadowRect();
+    view->move(-shadow.topLeft());
+    canvas.resize(shadow.united(view->rect()).size());
+    QImage image(qRound(canvas.width() * ratio), qRound(canvas.height() * ratio),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
-    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    canvas.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     if (!image.save(out)) {
         std::fprintf(stderr, "could not write %s\n", argv[1]);
         return 1;
     }
     std::printf("%s: %dx%d pixels, orb of %.0f points at ratio %.1f, clock %.3f s\n", argv[1], image.width(),
-                image.height(), size, ratio, *environment.orbClock);
+                image.height(), size, ratio, clock);
     return 0;
 }

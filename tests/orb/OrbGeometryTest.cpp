@@ -92,7 +92,7 @@ TEST(RealisticShadowModifier, ANearAndAFarLayerScaledByTheRadius) {
 
 TEST(RealisticShadowModifier, FallsBelowTheContentAndNotSideways) {
     const RealisticShadowModifier shadow({Qt::black}, 8);
-    const QImage image = shadow.render(QSize(200, 200), QRectF(50, 50, 100, 100), 1);
+    const QImage image = shadow.render(QRect(0, 0, 200, 200), QRectF(50, 50, 100, 100), 1);
     const auto alpha = [&](int x, int y) { return qAlpha(image.pixel(x, y)); };
     EXPECT_GT(alpha(100, 152), 0);
     EXPECT_GT(alpha(100, 152), alpha(100, 48));
@@ -106,7 +106,7 @@ TEST(RealisticShadowModifier, FallsBelowTheContentAndNotSideways) {
 TEST(RealisticShadowModifier, AShadowOfTheTransparentColourDrawsNothing) {
     const RealisticShadowModifier shadow({QColor(0, 0, 0, 0)}, 8);
     EXPECT_FALSE(shadow.isVisible());
-    const QImage image = shadow.render(QSize(60, 60), QRectF(10, 10, 40, 40), 1);
+    const QImage image = shadow.render(QRect(0, 0, 60, 60), QRectF(10, 10, 40, 40), 1);
     QImage empty(60, 60, QImage::Format_ARGB32_Premultiplied);
     empty.fill(Qt::transparent);
     EXPECT_EQ(image, empty);

@@ -1,4 +1,5 @@
 #include "orb/OrbView.h"
+#include "orb/OrbShadowLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,8 @@ QImage pictureAt(OrbConfiguration config, std::optional<double> clock, QSize siz
                  OrbLayerMode mode = OrbLayerMode::full, double ratio = 1) {
     OrbView view(std::move(config));
     view.resize(size);
-    view.setEnvironment({clock, mode});
+    setOrbClock(&view, clock);
+    setOrbLayerMode(&view, mode);
     return picture(view, ratio);
 }
 
@@ -40,7 +42,7 @@ TEST(OrbView, AFixedClockGivesAFixedPicture) {
     // Drawn again by the same view, from what it keeps.
     OrbView view(sample());
     view.resize(80, 80);
-    view.setEnvironment({1000.25, OrbLayerMode::full});
+    setOrbClock(&view, 1000.25);
     EXPECT_EQ(picture(view), first);
     EXPECT_EQ(picture(view), first);
     // At a pixel ratio of 2 it is drawn with twice the pixels, not scaled up.
@@ -92,6 +94,99 @@ TEST(OrbView, LayerModesAndSwitches) {
     EXPECT_NE(pictureAt(sample(1, true, true, 1), 0, space), noGlows);
 }
 
+// An orb of 100 points in a larger parent, drawn as the window system would draw the parent.
+struct OrbInParent {
+    QWidget parent;
+    OrbView* orb = new OrbView(sample(), &parent);
+
+    OrbInParent() {
+        parent.resize(300, 300);
+        orb->setGeometry(100, 50, 100, 100);
+        setOrbClock(&parent, 2.0);
+    }
+    QImage picture() {
+        QImage image(parent.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        parent.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
+};
+
+TEST(OrbView, ItsShadowReachesPastItsBoundsWithoutASeam) {
+    OrbInParent scene;
+    const QImage image = scene.picture();
+    const auto alpha = [&](int x, int y) { return qAlpha(image.pixel(x, y)); };
+    // Below the view, and beside it on both sides.
+    EXPECT_GT(alpha(150, 155), 20);
+    EXPECT_GT(alpha(150, 170), 0);
+    EXPECT_GT(alpha(96, 120), 0);
+    EXPECT_GT(alpha(203, 120), 0);
+    EXPECT_NEAR(alpha(96, 120), alpha(203, 120), 1);
+    // Where the view's edge crosses the shadow and no orb is drawn, the shadow goes on as it was: the step
+    // across the edge is no steeper than the steps on either side of it.
+    struct Edge {
+        QPoint inside;
+        QPoint outward; // one pixel, across the edge
+    };
+    for (const Edge& edge : {Edge{{100, 140}, {-1, 0}}, Edge{{199, 140}, {1, 0}}, Edge{{120, 149}, {0, 1}},
+                             Edge{{180, 149}, {0, 1}}}) {
+        const auto at = [&](int steps) {
+            const QPoint p = edge.inside + edge.outward * steps;
+            return alpha(p.x(), p.y());
+        };
+        EXPECT_GT(at(0), 0);
+        const int across = std::abs(at(1) - at(0));
+        EXPECT_LE(across, std::max(std::abs(at(0) - at(-1)), std::abs(at(2) - at(1))) + 1)
+            << edge.inside.x() << "," << edge.inside.y() << ": " << at(-1) << " " << at(0) << " | " << at(1)
+            << " " << at(2);
+    }
+    // Far from the orb there is nothing, and the orb itself is drawn over its shadow.
+    EXPECT_EQ(alpha(2, 2), 0);
+    EXPECT_EQ(alpha(150, 100), 255);
+    OrbView alone(sample());
+    alone.resize(100, 100);
+    setOrbClock(&alone, 2.0);
+    EXPECT_EQ(image.copy(100, 50, 100, 100).pixel(50, 30), picture(alone).pixel(50, 30));
+}
+
+TEST(OrbView, ItsShadowFollowsItsPlaceVisibilityStackingAndParent) {
+    OrbInParent scene;
+    const auto layers = [](const QWidget& parent) { return parent.findChildren<OrbShadowLayer*>(); };
+    ASSERT_EQ(layers(scene.parent).size(), 1);
+    OrbShadowLayer* layer = layers(scene.parent).front();
+    const auto shadowBelow = [&](QPoint orbAt) {
+        return qAlpha(scene.picture().pixel(orbAt + QPoint(50, 106)));
+    };
+
+    scene.orb->move(20, 120);
+    EXPECT_GT(shadowBelow({20, 120}), 0);
+    EXPECT_EQ(shadowBelow({100, 50}), 0);
+
+    scene.orb->hide();
+    EXPECT_EQ(shadowBelow({20, 120}), 0);
+    scene.orb->show();
+    EXPECT_GT(shadowBelow({20, 120}), 0);
+
+    // Raised above a sibling and lowered beneath it, the orb keeps its shadow just beneath itself.
+    auto* sibling = new QWidget(&scene.parent);
+    const auto below = [&](const QWidget* a, const QWidget* b) {
+        return scene.parent.children().indexOf(a) < scene.parent.children().indexOf(b);
+    };
+    scene.orb->raise();
+    EXPECT_TRUE(below(layer, scene.orb));
+    EXPECT_TRUE(below(sibling, layer));
+    scene.orb->lower();
+    EXPECT_TRUE(below(layer, scene.orb));
+    EXPECT_TRUE(below(scene.orb, sibling));
+
+    QWidget elsewhere;
+    scene.orb->setParent(&elsewhere);
+    EXPECT_TRUE(layers(scene.parent).isEmpty());
+    EXPECT_EQ(layers(elsewhere).size(), 1);
+    delete scene.orb;
+    EXPECT_TRUE(layers(elsewhere).isEmpty());
+}
+
 TEST(OrbView, ATranslucentBackgroundLetsTheDepthGlowShowThrough) {
     const auto config = [](int alpha) {
         return OrbConfiguration({QColor(20, 11, 58, alpha)}, QColor(94, 231, 255), 0, true, false, false,
@@ -111,10 +206,11 @@ TEST(OrbView, AnimatesWhileShownAndTheClockRuns) {
     EXPECT_EQ(view.layerMode(), OrbLayerMode::full);
     view.show();
     EXPECT_TRUE(view.isAnimating());
-    view.setEnvironment({12.0, OrbLayerMode::rim});
+    setOrbClock(&view, 12.0);
+    setOrbLayerMode(&view, OrbLayerMode::rim);
     EXPECT_FALSE(view.isAnimating());
     EXPECT_EQ(view.layerMode(), OrbLayerMode::rim);
-    view.setEnvironment({});
+    setOrbClock(&view, std::nullopt);
     EXPECT_TRUE(view.isAnimating());
     view.hide();
     EXPECT_FALSE(view.isAnimating());
@@ -125,7 +221,7 @@ TEST(OrbView, TinySpacesStillDrawARoundOrb) {
     for (const QSize size : {QSize(30, 1), QSize(5, 5), QSize(12, 40)}) {
         OrbView view(sample());
         view.resize(size);
-        view.setEnvironment({3.0, OrbLayerMode::full});
+        setOrbClock(&view, 3.0);
         const QImage image = picture(view);
         ASSERT_EQ(image.size(), size);
         const int s = std::min(size.width(), size.height());

@@ -53,20 +53,16 @@ TEST(RotatingGlowView, StopsItsFrameTimerOnAFixedClockAndRedrawsWhenTheClockChan
     view.show();
     EXPECT_TRUE(view.isAnimating());
 
-    OrbEnvironment environment;
-    environment.orbClock = 1;
-    view.setEnvironment(environment);
+    setOrbClock(&view, 1);
     EXPECT_FALSE(view.isAnimating());
     const QImage quarter = view.grab().toImage();
     EXPECT_EQ(view.grab().toImage(), quarter);
-    environment.orbClock = 5; // a full turn later
-    view.setEnvironment(environment);
+    setOrbClock(&view, 5); // a full turn later
     EXPECT_EQ(view.grab().toImage(), quarter);
-    environment.orbClock = 2;
-    view.setEnvironment(environment);
+    setOrbClock(&view, 2);
     EXPECT_NE(view.grab().toImage(), quarter);
 
-    view.setEnvironment({});
+    setOrbClock(&view, std::nullopt);
     EXPECT_TRUE(view.isAnimating());
     view.hide();
     EXPECT_FALSE(view.isAnimating());

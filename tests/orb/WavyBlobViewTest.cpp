@@ -82,15 +82,12 @@ TEST(WavyBlobView, ThePhaseRepeatsEveryLoopAndEachSixthMovesTheOrbitsOnByOneCorn
 TEST(WavyBlobView, DrawsTheSameBlobOnEveryFrameOfAFixedClockAndKeepsTicking) {
     WavyBlobView view(Qt::white, 105);
     view.resize(60, 60);
-    OrbEnvironment environment;
-    environment.orbClock = 30;
-    view.setEnvironment(environment);
+    setOrbClock(&view, 30);
     view.show();
     EXPECT_TRUE(view.isAnimating());
     const QImage first = view.grab().toImage();
     EXPECT_EQ(view.grab().toImage(), first);
-    environment.orbClock = 30 + 105.0 / 4;
-    view.setEnvironment(environment);
+    setOrbClock(&view, 30 + 105.0 / 4);
     EXPECT_NE(view.grab().toImage(), first);
     view.hide();
     EXPECT_FALSE(view.isAnimating());
