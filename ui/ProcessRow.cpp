@@ -56,6 +56,8 @@ ProcessRow::ProcessRow(ProcessRowCallbacks callbacks, QWidget* parent)
     status_->setFont(sized(font(), statusPixels, QFont::Medium));
     status_->setAttribute(Qt::WA_TransparentForMouseEvents);
     status_->setTextFormat(Qt::PlainText);
+    // A label would otherwise take the colour role of the list's viewport (Text), not the tone set here.
+    status_->setForegroundRole(QPalette::WindowText);
     status_->hide();
     temperatureBar_->hide();
 

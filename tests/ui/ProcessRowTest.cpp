@@ -5,6 +5,7 @@
 #include "ui/RowButton.h"
 #include "ui/RowIcon.h"
 #include "ui/TemperatureBar.h"
+#include "ui/ThinScrollView.h"
 
 #include <gtest/gtest.h>
 
@@ -335,6 +336,37 @@ TEST(ProcessRow, AssistiveTechnologyHearsTheRowsNameWithItsState) {
     state.process.growthBytes = GiB;
     fixture.row->setState(state);
     EXPECT_EQ(row->text(QAccessible::Description), "+1.0 GB");
+}
+
+// The share of a picture's pixels in the colour, give or take the text's smoothing.
+double shareNear(const QImage& image, const QColor& colour) {
+    int near = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            near += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                                std::abs(c.blue() - colour.blue()) <
+                            60
+                        ? 1
+                        : 0;
+        }
+    }
+    return static_cast<double>(near) / std::max(1, image.width() * image.height());
+}
+
+TEST(ProcessRow, TheStatusLineIsDrawnInItsToneInsideTheScrollingList) {
+    ProcessRowState state = editor();
+    state.process.isNotResponding = true;
+    auto* row = new ProcessRow(ProcessRowCallbacks{});
+    row->setState(state);
+    row->resize(360, row->naturalHeight());
+    // Inside a scroll area the content inherits the viewport's role, whose text colour is another.
+    ThinScrollView list([](double) {}, row);
+    list.resize(360, row->naturalHeight());
+    list.show();
+    const QRect status(row->statusView()->mapTo(&list, QPoint(0, 0)), row->statusView()->size());
+    const QImage picture = list.grab(status).toImage();
+    EXPECT_GT(shareNear(picture, QColor(0xFF, 0x3B, 0x30)), 0.03);
 }
 
 TEST(ProcessRow, StatusLineShowsInItsTone) {
