@@ -244,6 +244,8 @@ ProcessRow* ProcessListView::makeRow(pid_t id) {
     row->installEventFilter(this);
     connect(row, &ProcessRow::buttonsWidthChanged, this, [this](double) { reportButtonsWidth(); });
     rows_[id] = row;
+    // The row laid its buttons out before anyone listened, and their width rarely changes afterwards.
+    reportButtonsWidth();
     return row;
 }
 

@@ -2,10 +2,15 @@
 
 #include "common/ManualScheduler.h"
 #include "common/MonitorHarness.h"
+#include "ui/ListThresholdBar.h"
 #include "ui/ListedRows.h"
+#include "ui/ProcessListView.h"
+#include "ui/ProcessRow.h"
+#include "ui/RowButton.h"
 #include "ui/SearchRowTransition.h"
 #include "ui/SearchRowView.h"
 #include "ui/ThinScrollView.h"
+#include "ui/ThresholdBand.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -221,6 +226,34 @@ TEST_F(MenuBarContentViewTest, TheThresholdBarsTakeTheButtonColumnsWidth) {
     EXPECT_EQ(content.band()->barWidth(), 151);
     EXPECT_EQ(content.bandHeight(), content.band()->sizeHint().height());
     EXPECT_EQ(content.band()->geometry(), QRect(0, 0, 330, static_cast<int>(content.bandHeight())));
+}
+
+TEST_F(MenuBarContentViewTest, TheBarsLineUpWithTheButtonsOfTheFirstRowsShownAndTheWidthIsKept) {
+    auto& content = make();
+    content.show();
+    ASSERT_EQ(content.band()->barWidth(), ThresholdBand::defaultBarWidth) << "nothing measured before";
+
+    rows.publish({test::namedRow(1), test::namedRow(2)});
+    const ProcessRow* row = content.list()->rowWidget(1);
+    ASSERT_NE(row, nullptr);
+    const QRect kill = row->killButton()->geometry();
+    const QRect pause = row->pauseButton()->geometry();
+    const int column = pause.right() + 1 - kill.left();
+    EXPECT_EQ(content.band()->barWidth(), column);
+    EXPECT_EQ(h.defaults->doubleValue(MenuBarContentView::buttonsWidthKey), column);
+
+    // The bars' tracks and the buttons share their left and right edges across the panel.
+    const auto inContent = [&](const QWidget* widget) {
+        return QRect(widget->mapTo(&content, QPoint(0, 0)), widget->size());
+    };
+    for (const ListThresholdBar* bar : {content.band()->ramBar(), content.band()->cpuBar()}) {
+        const QRect track = inContent(bar).adjusted(bar->overhang(), 0, -bar->overhang(), 0);
+        EXPECT_EQ(track.left(), inContent(row->killButton()).left());
+        EXPECT_EQ(track.right(), inContent(row->pauseButton()).right());
+    }
+
+    view.reset();
+    EXPECT_EQ(make().band()->barWidth(), column) << "the next run starts with the measured width";
 }
 
 TEST_F(MenuBarContentViewTest, TheButtonColumnWidthOutlivesAnEmptyListAndTheRun) {
