@@ -50,7 +50,7 @@ private:
 ProcessListView::ProcessListView(ProcessRowSource& source, PopoverState& state, Environment environment,
                                  QWidget* parent)
     : QWidget(parent), source_(source), state_(state), env_(std::move(environment)),
-      unfold_(new UnfoldAnimator(this)), placeholderOpacity_(0, [this] { update(); }) {
+      unfold_(new UnfoldAnimator(rowSpacing, this)), placeholderOpacity_(0, [this] { update(); }) {
     if (!env_.schedule) {
         env_.schedule = [this](std::chrono::milliseconds delay, std::function<void()> work) {
             QTimer::singleShot(delay, this, std::move(work));
@@ -302,7 +302,13 @@ void ProcessListView::placeRows() {
             row->setGeometry(place);
         }
         row->setTransitionOpacity(frame.opacity);
+        const bool appears = height > 0 && row->isHidden();
         row->setVisible(height > 0);
+        if (appears) {
+            // Shown under its opacity effect, a row that was hidden at height 0 is not always painted by the
+            // showing itself.
+            row->update();
+        }
     }
     // A row that has left for good, and a row not yet placed, stay hidden; the first are dropped.
     std::vector<pid_t> gone;

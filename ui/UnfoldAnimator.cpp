@@ -6,7 +6,8 @@
 
 namespace sorv {
 
-UnfoldAnimator::UnfoldAnimator(QObject* parent) : QObject(parent), clock_(new QVariantAnimation(this)) {
+UnfoldAnimator::UnfoldAnimator(double spacing, QObject* parent)
+    : QObject(parent), transition_(spacing), clock_(new QVariantAnimation(this)) {
     // Linear time; the transition applies its own curve.
     clock_->setStartValue(0.0);
     clock_->setEndValue(1.0);

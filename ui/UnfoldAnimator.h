@@ -14,7 +14,8 @@ namespace sorv {
 class UnfoldAnimator : public QObject {
     Q_OBJECT
 public:
-    explicit UnfoldAnimator(QObject* parent = nullptr);
+    // `spacing`: the gap between two rows of the list.
+    explicit UnfoldAnimator(double spacing, QObject* parent = nullptr);
 
     void setRows(const std::vector<RowSlot>& rows, bool animate);
     const UnfoldTransition& transition() const { return transition_; }

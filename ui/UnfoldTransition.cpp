@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace sorv {
 namespace {
@@ -14,7 +15,7 @@ double lerp(double from, double to, double t) {
 
 } // namespace
 
-UnfoldTransition::UnfoldTransition() : curve_(easeOutCurve()) {}
+UnfoldTransition::UnfoldTransition(double spacing) : spacing_(spacing), curve_(easeOutCurve()) {}
 
 RowFrame UnfoldTransition::current(const Track& track) const {
     const double t = running_ ? eased_ : 1;
@@ -40,6 +41,7 @@ void UnfoldTransition::setRows(const std::vector<RowSlot>& rows, bool animate) {
 
     std::vector<Track> tracks;
     tracks.reserve(rows.size() + tracks_.size());
+    std::unordered_set<pid_t> arriving;
     std::size_t taken = 0;
     const auto takeSlotsUpTo = [&](std::size_t end) {
         for (; taken < end; ++taken) {
@@ -50,9 +52,10 @@ void UnfoldTransition::setRows(const std::vector<RowSlot>& rows, bool animate) {
             if (found != old.end() && moves) {
                 from = animate ? current(*found->second) : found->second->from;
             } else if (animate) {
-                // A new row starts folded at its own place.
+                // A new row starts folded; where, the stacking decides.
                 from.height = 0;
                 from.opacity = 0;
+                arriving.insert(slot.id);
             }
             tracks.push_back(Track{slot.id, from, target});
         }
@@ -74,13 +77,43 @@ void UnfoldTransition::setRows(const std::vector<RowSlot>& rows, bool animate) {
         }
     }
     takeSlotsUpTo(rows.size());
+    // Where the rows begin: the first place the list gives, or, when every row leaves, the first row now.
+    double top = 0;
+    if (!rows.empty()) {
+        top = rows.front().y;
+    } else if (!tracks_.empty()) {
+        top = current(tracks_.front()).y;
+    }
     tracks_ = std::move(tracks);
+    stack(top, arriving);
 
     if (animate) {
         running_ = true;
         eased_ = 0;
     } else if (!running_) {
         finish();
+    }
+}
+
+// A folded row takes no room, and a row part-way gives up that share of its gap: a new row opens where
+// the rows before it end now, and a leaving row folds toward where the rows before it will end.
+void UnfoldTransition::stack(double top, const std::unordered_set<pid_t>& arriving) {
+    const auto share = [](const RowFrame& frame) {
+        return frame.naturalHeight > 0 ? std::clamp(frame.height / frame.naturalHeight, 0.0, 1.0) : 0.0;
+    };
+    double opening = top;
+    double closing = top;
+    for (Track& track : tracks_) {
+        if (arriving.contains(track.id)) {
+            track.from.y = opening;
+        } else {
+            opening = track.from.y + track.from.height + spacing_ * share(track.from);
+        }
+        if (track.to.leaving) {
+            track.to.y = closing;
+        } else {
+            closing = track.to.y + track.to.height + spacing_ * share(track.to);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QEasingCurve>
 
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace sorv {
@@ -30,12 +31,15 @@ struct RowFrame {
 
 // The list's row transition: a new row grows downward from nothing while fading in, a leaving row folds
 // upward while fading out, and the rows that stay move to their new places, all over 0.3 s with an
-// ease-out. A change during a transition starts from where the rows are at that moment.
+// ease-out. Rows stay stacked meanwhile: a row arriving where another leaves opens below it, and the rows
+// further down make room for both. A change during a transition starts from where the rows are at that
+// moment.
 class UnfoldTransition {
 public:
     static constexpr double duration = 0.3;
 
-    UnfoldTransition();
+    // `spacing`: the gap the list leaves between two rows, which a folded row gives up.
+    explicit UnfoldTransition(double spacing);
 
     // The rows as they will stand, in order. With `animate`, the move starts from the present frames;
     // without, the rows stand there at once (a running transition keeps its pace but heads there).
@@ -57,8 +61,10 @@ private:
         RowFrame to;
     };
     RowFrame current(const Track& track) const;
+    void stack(double top, const std::unordered_set<pid_t>& arriving);
     void finish();
 
+    double spacing_;
     std::vector<Track> tracks_;
     QEasingCurve curve_;
     double eased_ = 1;

@@ -129,6 +129,37 @@ TEST_F(ProcessListViewTest, EveryRowInSightStandsAtItsFrameWhileRowsTravel) {
     expectInSightAtFrames("at the end, all in sight", 8);
 }
 
+TEST_F(ProcessListViewTest, ARowArrivingWhereAnotherLeavesIsDrawnBelowItNotOverIt) {
+    auto view = make(false);
+    auto* clock = view->findChild<UnfoldAnimator*>()->findChild<QVariantAnimation*>();
+    ASSERT_NE(clock, nullptr);
+    rows.publish({test::namedRow(1), test::namedRow(2), test::namedRow(3)});
+    clock->setCurrentTime(clock->duration());
+    const QRect lastAtRest = view->rowWidget(3)->geometry();
+
+    rows.publish({test::namedRow(1), test::namedRow(4), test::namedRow(3)});
+    int bothShown = 0;
+    for (const int ms : {0, 30, 60, 100, 150, 200, 250, 299}) {
+        clock->setCurrentTime(ms);
+        std::vector<QRect> shown;
+        for (const pid_t id : {1, 2, 4, 3}) {
+            const ProcessRow* row = view->rowWidget(id);
+            if (row != nullptr && row->isVisible()) {
+                shown.push_back(row->geometry());
+            }
+        }
+        bothShown += view->rowWidget(2) != nullptr && view->rowWidget(2)->isVisible() &&
+                     view->rowWidget(4)->isVisible();
+        for (std::size_t i = 1; i < shown.size(); ++i) {
+            EXPECT_GT(shown[i].top(), shown[i - 1].bottom()) << "at " << ms << " ms, row " << i;
+        }
+    }
+    EXPECT_GT(bothShown, 3) << "the leaving and the arriving row show together for most of the transition";
+    clock->setCurrentTime(clock->duration());
+    EXPECT_EQ(view->rowWidget(4)->geometry().top(), view->rowWidget(1)->geometry().bottom() + 1 + 10);
+    EXPECT_EQ(view->rowWidget(3)->geometry(), lastAtRest);
+}
+
 TEST_F(ProcessListViewTest, ThePlaceholderQuotesTheSearchAsTyped) {
     auto view = make(true);
     EXPECT_EQ(view->shownPlaceholder(), "No apps exceed your CPU or RAM limit now");

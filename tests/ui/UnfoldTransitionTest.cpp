@@ -34,7 +34,7 @@ double timeFor(double eased) {
 }
 
 TEST(UnfoldTransition, WithoutAnimationRowsStandAtOnce) {
-    UnfoldTransition transition;
+    UnfoldTransition transition(10);
     transition.setRows(stack({1, 2, 3}), false);
     EXPECT_FALSE(transition.isRunning());
     transition.setRows(stack({3, 1}), false);
@@ -50,7 +50,7 @@ TEST(UnfoldTransition, WithoutAnimationRowsStandAtOnce) {
 }
 
 TEST(UnfoldTransition, ANewRowGrowsDownwardFromItsTopWhileFadingInAndTheRowsBelowMove) {
-    UnfoldTransition transition;
+    UnfoldTransition transition(10);
     transition.setRows(stack({1, 3}), false);
     transition.setRows(stack({1, 2, 3}), true);
     ASSERT_TRUE(transition.isRunning());
@@ -78,7 +78,7 @@ TEST(UnfoldTransition, ANewRowGrowsDownwardFromItsTopWhileFadingInAndTheRowsBelo
 }
 
 TEST(UnfoldTransition, ALeavingRowFoldsUpwardWhereItStoodAndIsGoneAtTheEnd) {
-    UnfoldTransition transition;
+    UnfoldTransition transition(10);
     transition.setRows(stack({1, 2, 3}), false);
     transition.setRows(stack({1, 3}), true);
     auto leaving = transition.frame(2);
@@ -103,8 +103,68 @@ TEST(UnfoldTransition, ALeavingRowFoldsUpwardWhereItStoodAndIsGoneAtTheEnd) {
     EXPECT_EQ(transition.frame(3)->y, 46);
 }
 
+TEST(UnfoldTransition, ARowArrivingWhereAnotherLeavesOpensBelowItAndTheRowsBelowMakeRoomForBoth) {
+    UnfoldTransition transition(10);
+    transition.setRows(stack({1, 2, 3}), false);
+    transition.setRows(stack({1, 4, 3}), true);
+
+    transition.setProgress(timeFor(0.5));
+    const auto leaving = transition.frame(2);
+    const auto arriving = transition.frame(4);
+    ASSERT_TRUE(leaving && arriving);
+    EXPECT_EQ(leaving->y, 46) << "the leaving row folds where it stood";
+    EXPECT_NEAR(leaving->height, 18, 1e-6);
+    EXPECT_NEAR(arriving->height, 18, 1e-6);
+    // Half of each shows, one under the other, with what is left of the gap between them.
+    EXPECT_NEAR(arriving->y, 46 + 18 + 5, 1e-6);
+    EXPECT_GE(transition.frame(3)->y, arriving->y + arriving->height + 5 - 1e-6);
+
+    transition.setProgress(1);
+    EXPECT_EQ(transition.frame(4)->y, 46);
+    EXPECT_EQ(transition.frame(3)->y, 92);
+    EXPECT_FALSE(transition.frame(2));
+}
+
+// Rows that arrive and leave together never share a band of the list, at any moment of the transition.
+TEST(UnfoldTransition, RowsArrivingAndLeavingTogetherNeverOverlap) {
+    struct Case {
+        const char* what;
+        std::initializer_list<pid_t> before;
+        std::initializer_list<pid_t> after;
+    };
+    const Case cases[] = {
+        {"one replaced in the middle", {1, 2, 3}, {1, 4, 3}},
+        {"the first replaced", {1, 2}, {3, 2}},
+        {"the last replaced", {1, 2}, {1, 3}},
+        {"two replaced by two", {1, 2, 3}, {4, 5, 3}},
+        {"all replaced by more", {1, 2}, {3, 4, 5}},
+        {"all leave", {1, 2, 3}, {}},
+    };
+    for (const Case& c : cases) {
+        UnfoldTransition transition(10);
+        transition.setRows(stack(c.before), false);
+        transition.setRows(stack(c.after), true);
+        for (int step = 0; step <= 20; ++step) {
+            transition.setProgress(step / 20.0);
+            const auto frames = transition.frames();
+            double bottom = -1;
+            for (const RowFrame& frame : frames) {
+                EXPECT_GE(frame.y, 0) << c.what << ", row " << frame.id << " at step " << step;
+                if (frame.height > 1e-9) {
+                    EXPECT_GE(frame.y, bottom - 1e-9)
+                        << c.what << ", row " << frame.id << " at step " << step;
+                    bottom = frame.y + frame.height;
+                }
+            }
+        }
+        EXPECT_FALSE(transition.isRunning()) << c.what;
+        EXPECT_DOUBLE_EQ(transition.contentHeight(), stack(c.after).empty() ? 0 : 46.0 * c.after.size() - 10)
+            << c.what;
+    }
+}
+
 TEST(UnfoldTransition, AChangeDuringATransitionStartsFromWhereTheRowsAre) {
-    UnfoldTransition transition;
+    UnfoldTransition transition(10);
     transition.setRows(stack({1, 2}), false);
     transition.setRows(stack({2, 1}), true);
     transition.setProgress(timeFor(0.5));
@@ -129,7 +189,7 @@ TEST(UnfoldTransition, AChangeDuringATransitionStartsFromWhereTheRowsAre) {
 }
 
 TEST(UnfoldTransition, AnUnanimatedChangeJoinsARunningTransition) {
-    UnfoldTransition transition;
+    UnfoldTransition transition(10);
     transition.setRows(stack({1}), false);
     transition.setRows(stack({1, 2}), true);
     transition.setProgress(timeFor(0.5));
@@ -142,7 +202,7 @@ TEST(UnfoldTransition, AnUnanimatedChangeJoinsARunningTransition) {
 }
 
 TEST(UnfoldAnimator, WithoutAnimationItReportsTheFinalFramesAtOnce) {
-    UnfoldAnimator animator;
+    UnfoldAnimator animator(10);
     QSignalSpy changes(&animator, &UnfoldAnimator::framesChanged);
     animator.setRows(stack({1, 2}), false);
     animator.setRows(stack({2}), false);
