@@ -3,6 +3,7 @@
 #include "app/popover/KeyablePanel.h"
 #include "app/popover/PopoverPanelController.h"
 #include "app/popover/PopoverState.h"
+#include "ui/AccessibleParts.h"
 #include "ui/ListKeyDecision.h"
 #include "ui/ProcessRow.h"
 #include "ui/SearchRowView.h"
@@ -74,6 +75,8 @@ ProcessListView::ProcessListView(ProcessRowSource& source, PopoverState& state, 
     connect(unfold_, &UnfoldAnimator::framesChanged, this, [this] { placeRows(); });
 
     setMouseTracking(true);
+    // Rows that have left, or wait for their place, are no stops for a screen reader.
+    AccessibleParts::exposeOnlyShownParts(this);
 
     // The monitor's publisher speaks before its property holds the new rows, so they are passed on.
     rowsSubscription_ =

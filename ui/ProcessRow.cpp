@@ -1,5 +1,6 @@
 #include "ui/ProcessRow.h"
 
+#include "ui/AccessibleParts.h"
 #include "ui/Appearance.h"
 #include "ui/FadeTruncatedText.h"
 #include "ui/LoadColumn.h"
@@ -60,6 +61,10 @@ ProcessRow::ProcessRow(ProcessRowCallbacks callbacks, QWidget* parent)
     status_->setForegroundRole(QPalette::WindowText);
     status_->hide();
     temperatureBar_->hide();
+    // A screen reader meets the row as its name, its figure and its buttons (or the temperature bar);
+    // the icon repeats the name.
+    AccessibleParts::exposeOnlyShownParts(this);
+    AccessibleParts::setDecoration(icon_);
 
     connect(killButton_, &QAbstractButton::clicked, this, [this] { dispatch(killButton_->face().action); });
     connect(pauseButton_, &QAbstractButton::clicked, this, [this] { dispatch(pauseButton_->face().action); });

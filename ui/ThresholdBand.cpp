@@ -4,6 +4,7 @@
 #include "app/popover/PopoverState.h"
 #include "monitor/ProcessMonitor.h"
 #include "platform/UserDefaults.h"
+#include "ui/AccessibleParts.h"
 #include "ui/CoachMark.h"
 #include "ui/CoachMarkBubble.h"
 #include "ui/ListThresholdBar.h"
@@ -70,6 +71,10 @@ ThresholdBand::ThresholdBand(ProcessMonitor& monitor, PopoverState& state, Envir
     }
 
     quitButton_->setAccessibleName(QStringLiteral("Quit"));
+    // Each bar carries its row's accessibility; the label beside it only repeats it.
+    AccessibleParts::exposeOnlyShownParts(this);
+    AccessibleParts::setDecoration(ramLabel_);
+    AccessibleParts::setDecoration(cpuLabel_);
     connect(quitButton_, &QAbstractButton::clicked, this, [this] { quit(); });
     quitShortcut_->setContext(Qt::WindowShortcut);
     connect(quitShortcut_, &QShortcut::activated, this, [this] { quit(); });

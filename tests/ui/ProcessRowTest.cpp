@@ -54,6 +54,59 @@ QString accessibleName(QWidget* widget) {
     return element ? element->text(QAccessible::Name) : QString();
 }
 
+// What a screen reader meets inside `widget`, in order: each stop's kind and name.
+std::vector<std::string> accessibleStops(QWidget* widget) {
+    std::vector<std::string> stops;
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
+    for (int i = 0; element != nullptr && i < element->childCount(); ++i) {
+        const QAccessibleInterface* stop = element->child(i);
+        const QAccessible::Role role = stop->role();
+        const char* kind = role == QAccessible::StaticText ? "text"
+                           : role == QAccessible::Button   ? "button"
+                                                           : "other";
+        stops.push_back(std::string(kind) + " " + stop->text(QAccessible::Name).toStdString());
+        EXPECT_EQ(element->indexOfChild(stop), i);
+    }
+    return stops;
+}
+
+TEST(ProcessRow, AScreenReaderMeetsTheNameTheFigureAndTheButtonsAndNothingElse) {
+    ProcessRowState growing = editor();
+    growing.process.growthBytes = 3 * GiB / 2;
+    growing.process.growthMinutes = 42;
+    ProcessRowState temperature;
+    temperature.process.id = ProcessLoad::temperatureRowID;
+    temperature.process.displayName = "CPU";
+    temperature.process.temperatureCelsius = 97.6;
+    struct Case {
+        const char* what;
+        ProcessRowState state;
+        std::vector<std::string> stops;
+    };
+    const Case cases[] = {
+        {"a CPU row",
+         editor(),
+         {"text Editor", "button 64% CPU", "button Kill Editor", "button Pause Editor"}},
+        {"a growing row",
+         growing,
+         {"text Editor", "text +1.5 GB · 42 min", "button 64% CPU", "button Kill Editor",
+          "button Pause Editor"}},
+        {"the temperature row",
+         temperature,
+         {"text CPU", "button CPU temperature 98°C", "other Temperature 97 degrees, bar scale 0 to 105"}},
+    };
+    for (const Case& c : cases) {
+        RowFixture fixture(c.state);
+        EXPECT_EQ(accessibleStops(fixture.row.get()), c.stops) << c.what;
+    }
+
+    // The same row, turned into the temperature row and back, keeps to what it shows.
+    RowFixture fixture(editor());
+    fixture.row->setState(temperature);
+    fixture.row->setState(editor());
+    EXPECT_EQ(accessibleStops(fixture.row.get()), cases[0].stops);
+}
+
 TEST(ProcessRow, EachButtonCallsTheCallbackOfItsFace) {
     const struct {
         const char* name;

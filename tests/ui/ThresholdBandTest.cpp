@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QPointer>
 #include <QTest>
 
@@ -160,6 +162,22 @@ TEST_F(ThresholdBandTest, BarsTakeTheButtonColumnsWidthOnceMeasured) {
     EXPECT_EQ(band->cpuBar()->geometry().top() - band->ramBar()->geometry().bottom() - 1, 4);
     EXPECT_EQ(band->cpuBar()->accessibilityName(), "CPU");
     EXPECT_EQ(band->ramBar()->accessibilityName(), "Memory");
+}
+
+TEST_F(ThresholdBandTest, AScreenReaderMeetsTheQuitButtonAndTheTwoBarsOnly) {
+    show();
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(band);
+    ASSERT_NE(element, nullptr);
+    std::vector<std::pair<QAccessible::Role, QString>> stops;
+    for (int i = 0; i < element->childCount(); ++i) {
+        stops.emplace_back(element->child(i)->role(), element->child(i)->text(QAccessible::Name));
+    }
+    // The labels beside the bars repeat what the bars say.
+    const std::vector<std::pair<QAccessible::Role, QString>> expected = {
+        {QAccessible::Button, "Quit"},
+        {QAccessible::Slider, "Memory limit"},
+        {QAccessible::Slider, "CPU limit"}};
+    EXPECT_EQ(stops, expected);
 }
 
 TEST_F(ThresholdBandTest, ReleasingABarBeforeAnySampleStillReportsTheLimit) {
