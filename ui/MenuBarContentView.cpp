@@ -1,6 +1,7 @@
 #include "ui/MenuBarContentView.h"
 
 #include "app/analytics/Analytics.h"
+#include "ui/AccessibleParts.h"
 #include "ui/ContentHeights.h"
 #include "ui/HeightSpring.h"
 #include "ui/SearchRowTransition.h"
@@ -28,6 +29,8 @@ MenuBarContentView::MenuBarContentView(ProcessMonitor& monitor, PopoverState& st
           updateGeometry();
       }) {
     setFixedWidth(contentWidth);
+    // The search row, while hidden, is no stop for a screen reader.
+    AccessibleParts::exposeOnlyShownParts(this);
     if (!env_.reportUi) {
         env_.reportUi = [](const std::string& element, const AnalyticsProperties& properties) {
             Analytics::ui(element, properties);
@@ -72,6 +75,8 @@ MenuBarContentView::MenuBarContentView(ProcessMonitor& monitor, PopoverState& st
     connect(list_, &ProcessListView::buttonsWidthChanged, this,
             [this](double width) { buttonsWidthReported(width); });
     displayedRowCount_ = static_cast<std::int64_t>(list_->model().displayed().size());
+    // Rows already listed were measured while the list was being built, before anyone listened.
+    buttonsWidthReported(list_->buttonsWidth());
 
     ThinScrollView::Environment scrollEnv;
     scrollEnv.schedule = env_.list.schedule;

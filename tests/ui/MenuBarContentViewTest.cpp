@@ -12,6 +12,7 @@
 #include "ui/ThinScrollView.h"
 #include "ui/ThresholdBand.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -229,31 +230,67 @@ TEST_F(MenuBarContentViewTest, TheThresholdBarsTakeTheButtonColumnsWidth) {
 }
 
 TEST_F(MenuBarContentViewTest, TheBarsLineUpWithTheButtonsOfTheFirstRowsShownAndTheWidthIsKept) {
+    // The panel is built at its first opening: its rows may be listed before it, or arrive after it.
+    for (const bool listedBefore : {true, false}) {
+        SCOPED_TRACE(listedBefore ? "rows listed before the panel is built" : "rows arriving after");
+        h.defaults->remove(MenuBarContentView::buttonsWidthKey);
+        rows.publish({});
+        if (listedBefore) {
+            rows.publish({test::namedRow(1), test::namedRow(2)});
+        }
+        auto& content = make();
+        content.show();
+        if (!listedBefore) {
+            ASSERT_EQ(content.band()->barWidth(), ThresholdBand::defaultBarWidth)
+                << "nothing measured before";
+            rows.publish({test::namedRow(1), test::namedRow(2)});
+        }
+        const ProcessRow* row = content.list()->rowWidget(1);
+        ASSERT_NE(row, nullptr);
+        const QRect kill = row->killButton()->geometry();
+        const QRect pause = row->pauseButton()->geometry();
+        const int column = pause.right() + 1 - kill.left();
+        EXPECT_EQ(content.band()->barWidth(), column);
+        EXPECT_EQ(h.defaults->doubleValue(MenuBarContentView::buttonsWidthKey), column);
+
+        // The bars' tracks and the buttons share their left and right edges across the panel.
+        const auto inContent = [&](const QWidget* widget) {
+            return QRect(widget->mapTo(&content, QPoint(0, 0)), widget->size());
+        };
+        for (const ListThresholdBar* bar : {content.band()->ramBar(), content.band()->cpuBar()}) {
+            const QRect track = inContent(bar).adjusted(bar->overhang(), 0, -bar->overhang(), 0);
+            EXPECT_EQ(track.left(), inContent(row->killButton()).left());
+            EXPECT_EQ(track.right(), inContent(row->pauseButton()).right());
+        }
+
+        view.reset();
+        rows.publish({});
+        EXPECT_EQ(make().band()->barWidth(), column) << "the next run starts with the measured width";
+        view.reset();
+    }
+}
+
+TEST_F(MenuBarContentViewTest, AScreenReaderMeetsTheSearchRowOnlyWhileItShows) {
     auto& content = make();
     content.show();
-    ASSERT_EQ(content.band()->barWidth(), ThresholdBand::defaultBarWidth) << "nothing measured before";
-
-    rows.publish({test::namedRow(1), test::namedRow(2)});
-    const ProcessRow* row = content.list()->rowWidget(1);
-    ASSERT_NE(row, nullptr);
-    const QRect kill = row->killButton()->geometry();
-    const QRect pause = row->pauseButton()->geometry();
-    const int column = pause.right() + 1 - kill.left();
-    EXPECT_EQ(content.band()->barWidth(), column);
-    EXPECT_EQ(h.defaults->doubleValue(MenuBarContentView::buttonsWidthKey), column);
-
-    // The bars' tracks and the buttons share their left and right edges across the panel.
-    const auto inContent = [&](const QWidget* widget) {
-        return QRect(widget->mapTo(&content, QPoint(0, 0)), widget->size());
+    // Whether the search field is among what the content shows assistive tools, at any depth.
+    const auto reachesSearchField = [&] {
+        std::vector<QAccessibleInterface*> open = {QAccessible::queryAccessibleInterface(&content)};
+        while (!open.empty()) {
+            QAccessibleInterface* element = open.back();
+            open.pop_back();
+            if (element->object() == content.searchRow()->field()) {
+                return true;
+            }
+            for (int i = 0; i < element->childCount(); ++i) {
+                open.push_back(element->child(i));
+            }
+        }
+        return false;
     };
-    for (const ListThresholdBar* bar : {content.band()->ramBar(), content.band()->cpuBar()}) {
-        const QRect track = inContent(bar).adjusted(bar->overhang(), 0, -bar->overhang(), 0);
-        EXPECT_EQ(track.left(), inContent(row->killButton()).left());
-        EXPECT_EQ(track.right(), inContent(row->pauseButton()).right());
-    }
-
-    view.reset();
-    EXPECT_EQ(make().band()->barWidth(), column) << "the next run starts with the measured width";
+    EXPECT_FALSE(reachesSearchField());
+    state.isSearchRevealed = true;
+    EXPECT_TRUE(reachesSearchField());
 }
 
 TEST_F(MenuBarContentViewTest, TheButtonColumnWidthOutlivesAnEmptyListAndTheRun) {
