@@ -1,7 +1,5 @@
 #include "ui/FadeTruncatedText.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHashFunctions>
 #include <QLinearGradient>
@@ -13,26 +11,9 @@
 #include <utility>
 
 namespace sorv {
-namespace {
-
-// Read as text, which it is, rather than as an empty container.
-QAccessibleInterface* accessibleText(const QString& className, QObject* object) {
-    if (className == QLatin1String(FadeTruncatedText::staticMetaObject.className()) && object != nullptr &&
-        object->isWidgetType()) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StaticText);
-    }
-    return nullptr;
-}
-
-} // namespace
 
 FadeTruncatedText::FadeTruncatedText(QString text, double fadeWidth, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), fadeWidth_(fadeWidth) {
-    static const bool accessibilityInstalled = [] {
-        QAccessible::installFactory(accessibleText);
-        return true;
-    }();
-    (void)accessibilityInstalled;
     setAccessibleName(text_);
 }
 

@@ -61,10 +61,12 @@ ProcessRow::ProcessRow(ProcessRowCallbacks callbacks, QWidget* parent)
     status_->setForegroundRole(QPalette::WindowText);
     status_->hide();
     temperatureBar_->hide();
-    // A screen reader meets the row as its name, its figure and its buttons (or the temperature bar);
-    // the icon repeats the name.
+    // A screen reader meets the row as its name, its figure and its buttons (or the temperature bar). The
+    // row itself carries the name and the state line, which the icon and the texts would only repeat.
     AccessibleParts::exposeOnlyShownParts(this);
     AccessibleParts::setDecoration(icon_);
+    AccessibleParts::setDecoration(name_);
+    AccessibleParts::setDecoration(status_);
 
     connect(killButton_, &QAbstractButton::clicked, this, [this] { dispatch(killButton_->face().action); });
     connect(pauseButton_, &QAbstractButton::clicked, this, [this] { dispatch(pauseButton_->face().action); });

@@ -54,11 +54,16 @@ QString accessibleName(QWidget* widget) {
     return element ? element->text(QAccessible::Name) : QString();
 }
 
-// What a screen reader meets inside `widget`, in order: each stop's kind and name.
+// What a screen reader meets of `widget`, in order: the element itself with its name and description,
+// then each stop inside it with its kind and name.
 std::vector<std::string> accessibleStops(QWidget* widget) {
-    std::vector<std::string> stops;
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
-    for (int i = 0; element != nullptr && i < element->childCount(); ++i) {
+    if (element == nullptr) {
+        return {};
+    }
+    std::vector<std::string> stops = {element->text(QAccessible::Name).toStdString() + " (" +
+                                      element->text(QAccessible::Description).toStdString() + ")"};
+    for (int i = 0; i < element->childCount(); ++i) {
         const QAccessibleInterface* stop = element->child(i);
         const QAccessible::Role role = stop->role();
         const char* kind = role == QAccessible::StaticText ? "text"
@@ -84,16 +89,14 @@ TEST(ProcessRow, AScreenReaderMeetsTheNameTheFigureAndTheButtonsAndNothingElse) 
         std::vector<std::string> stops;
     };
     const Case cases[] = {
-        {"a CPU row",
-         editor(),
-         {"text Editor", "button 64% CPU", "button Kill Editor", "button Pause Editor"}},
+        {"a CPU row", editor(), {"Editor ()", "button 64% CPU", "button Kill Editor", "button Pause Editor"}},
+        // The row itself says its name and its state line; the texts drawn for them are not met again.
         {"a growing row",
          growing,
-         {"text Editor", "text +1.5 GB · 42 min", "button 64% CPU", "button Kill Editor",
-          "button Pause Editor"}},
+         {"Editor (+1.5 GB · 42 min)", "button 64% CPU", "button Kill Editor", "button Pause Editor"}},
         {"the temperature row",
          temperature,
-         {"text CPU", "button CPU temperature 98°C", "other Temperature 97 degrees, bar scale 0 to 105"}},
+         {"CPU ()", "button CPU temperature 98°C", "other Temperature 97 degrees, bar scale 0 to 105"}},
     };
     for (const Case& c : cases) {
         RowFixture fixture(c.state);
