@@ -78,6 +78,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // Whether a tray shows the icon at all; the state at launch is not reported, only its changes.
     statusItemVisibility_ = TrayHost::forSession();
+    // The ring in the colour the tray draws its own icons in, where it says.
+    const auto followTrayColours = [this] {
+        reticleIcon_->setTrayForeground(statusItemVisibility_->foregroundColor());
+    };
+    QObject::connect(statusItemVisibility_.get(), &TrayHost::foregroundChanged, followTrayColours);
+    followTrayColours();
     QObject::connect(statusItemVisibility_.get(), &TrayHost::presenceChanged, [](bool visible) {
         QMetaObject::invokeMethod(
             qApp,

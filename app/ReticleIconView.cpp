@@ -14,7 +14,7 @@
 namespace sorv {
 
 ReticleIconView::ReticleIconView(qreal diameter, QObject* parent)
-    : QObject(parent), diameter_(diameter), ringColor_(labelColor()), fade_(new QVariantAnimation(this)) {
+    : QObject(parent), diameter_(diameter), fade_(new QVariantAnimation(this)) {
     fade_->setDuration(350);
     fade_->setEasingCurve(QEasingCurve::InOutQuad);
     connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -53,7 +53,6 @@ void ReticleIconView::setLevel(double level, LoadZone zone) {
 }
 
 void ReticleIconView::appearanceChanged() {
-    ringColor_ = labelColor();
     if (zone_ == LoadZone::quiet) {
         setDotColor(systemOrange());
     }
@@ -71,29 +70,70 @@ void ReticleIconView::setDotColor(const QColor& color) {
     fade_->start();
 }
 
-QPixmap ReticleIconView::render(qreal devicePixelRatio) const {
-    const int side = static_cast<int>(std::ceil(diameter_ * devicePixelRatio));
-    QPixmap pixmap(side, side);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
+void ReticleIconView::setTrayForeground(const std::optional<QColor>& color) {
+    const std::optional<QColor> opaque =
+        color ? std::optional<QColor>(QColor(color->red(), color->green(), color->blue())) : std::nullopt;
+    if (opaque == trayForeground_) {
+        return;
+    }
+    trayForeground_ = opaque;
+    emit changed();
+}
 
-    QPainter painter(&pixmap);
+std::optional<QColor> ReticleIconView::outlineColor() const {
+    if (trayForeground_) {
+        return std::nullopt;
+    }
+    return QColor(Qt::black);
+}
+
+qreal ReticleIconView::paintedRingOpacity() const {
+    return std::min(1.0, ringOpacity_ / 0.35);
+}
+
+QImage ReticleIconView::picture(int pixelSize) const {
+    QImage image(pixelSize, pixelSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (pixelSize <= 0) {
+        return image;
+    }
+    const qreal d = diameter_;
+    const qreal scale = pixelSize / d;
+    const QPointF centre(d / 2, d / 2);
+    const auto annulus = [&centre](qreal outer, qreal inner) {
+        QPainterPath path;
+        path.setFillRule(Qt::OddEvenFill);
+        path.addEllipse(centre, outer, outer);
+        path.addEllipse(centre, inner, inner);
+        return path;
+    };
+
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const QPointF centre(diameter_ / 2, diameter_ / 2);
-
-    QPainterPath ring;
-    ring.setFillRule(Qt::OddEvenFill);
-    const qreal outer = diameter_ / 2 - 1;
-    const qreal inner = diameter_ / 2 - 3;
-    ring.addEllipse(centre, outer, outer);
-    ring.addEllipse(centre, inner, inner);
-    painter.setOpacity(ringOpacity_);
-    painter.fillPath(ring, ringColor_);
+    painter.scale(scale, scale);
+    QColor ring = ringColor();
+    ring.setAlphaF(static_cast<float>(paintedRingOpacity()));
+    if (const std::optional<QColor> outline = outlineColor()) {
+        // The outline stays opaque, since on a white panel it alone draws the ring; the ring replaces
+        // the band between its two edges, so that no seam shows where they meet.
+        painter.fillPath(annulus(d / 2, d / 2 - 4), *outline);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillPath(annulus(d / 2 - 1, d / 2 - 3), ring);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+        painter.fillPath(annulus(d / 2 - 1, d / 2 - 3), ring);
+    }
 
     painter.setOpacity(dotOpacity_);
     painter.setBrush(shownDotColor_);
     painter.drawEllipse(centre, 2.0, 2.0);
+    return image;
+}
+
+QPixmap ReticleIconView::render(qreal devicePixelRatio) const {
+    QPixmap pixmap = QPixmap::fromImage(picture(static_cast<int>(std::ceil(diameter_ * devicePixelRatio))));
+    pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
 }
 
@@ -119,8 +159,8 @@ QColor ReticleIconView::systemRed() {
     return isDarkAppearance() ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
 }
 
-QColor ReticleIconView::labelColor() {
-    return QGuiApplication::palette().color(QPalette::WindowText);
+QColor ReticleIconView::lightRing() {
+    return QColor(Qt::white);
 }
 
 } // namespace sorv

@@ -3,16 +3,21 @@
 #include "monitor/LoadZone.h"
 
 #include <QColor>
+#include <QImage>
 #include <QObject>
 #include <QPixmap>
 #include <QSizeF>
+
+#include <optional>
 
 class QVariantAnimation;
 
 namespace sorv {
 
-// The status icon: a faint ring in the label colour around a dot that shows the load. Keeps the
-// colours and opacities and paints them into a pixmap; `changed` asks for a new picture.
+// The status icon: a ring around a dot that shows the load. Keeps the colours and opacities and paints
+// them into a picture; `changed` asks for a new one. The ring takes the tray's foreground colour where
+// the tray tells it; otherwise it is light with a thin dark outline, so that it reads on a black, a grey
+// and a white panel alike.
 class ReticleIconView : public QObject {
     Q_OBJECT
 public:
@@ -22,7 +27,12 @@ public:
     void setLevel(double level, LoadZone zone);
     // The system switched between light and dark: the ring always follows, the dot only while quiet.
     void appearanceChanged();
+    // The colour the tray draws its own icons in, or nothing where it does not say.
+    void setTrayForeground(const std::optional<QColor>& color);
 
+    // The icon painted into a square of `pixelSize` device pixels, for every tray's sizes.
+    QImage picture(int pixelSize) const;
+    // The icon at its diameter, for a screen of `devicePixelRatio`.
     QPixmap render(qreal devicePixelRatio) const;
 
     qreal diameter() const { return diameter_; }
@@ -33,12 +43,17 @@ public:
     // The colour the dot is heading for; the picture may still show a step of the fade.
     QColor dotColor() const { return dotColor_; }
     QColor shownDotColor() const { return shownDotColor_; }
-    QColor ringColor() const { return ringColor_; }
+    QColor ringColor() const { return trayForeground_.value_or(lightRing()); }
+    // Only around the light ring: a tray's own colour is chosen for its panel.
+    std::optional<QColor> outlineColor() const;
+    // How strongly the ring is painted: the table's faint 0.2 to 0.35 scaled so that its strongest is
+    // opaque, since the ring must read on a panel whose colour is not known.
+    qreal paintedRingOpacity() const;
 
     static bool isDarkAppearance();
     static QColor systemOrange();
     static QColor systemRed();
-    static QColor labelColor();
+    static QColor lightRing();
 
 signals:
     void changed();
@@ -55,7 +70,7 @@ private:
     qreal ringOpacity_ = 0;
     QColor dotColor_;
     QColor shownDotColor_;
-    QColor ringColor_;
+    std::optional<QColor> trayForeground_;
     QVariantAnimation* fade_;
 };
 
