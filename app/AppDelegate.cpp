@@ -1,13 +1,13 @@
 #include "app/AppDelegate.h"
 
+#include "analytics/Analytics.h"
+#include "analytics/AnalyticsClient.h"
+#include "analytics/AnalyticsProcessEvents.h"
 #include "app/HangWatchdog.h"
 #include "app/LinuxEnvironment.h"
 #include "app/LoginItemManager.h"
 #include "app/PanelContent.h"
-#include "app/analytics/Analytics.h"
-#include "app/analytics/AnalyticsClient.h"
-#include "app/analytics/AnalyticsProcessEvents.h"
-#include "app/update/UpdaterController.h"
+#include "update/UpdaterController.h"
 
 #include <QApplication>
 #include <QCursor>

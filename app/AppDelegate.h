@@ -6,8 +6,8 @@
 #include "app/TerminationSignals.h"
 #include "app/TrayHost.h"
 #include "app/ZoneReports.h"
-#include "app/popover/PopoverPanelController.h"
 #include "monitor/ProcessMonitor.h"
+#include "panel/PopoverPanelController.h"
 #include "platform/UserDefaults.h"
 
 #include <QPoint>

@@ -1,6 +1,6 @@
 #include "app/HangWatchdog.h"
 
-#include "app/analytics/AnalyticsClient.h"
+#include "analytics/AnalyticsClient.h"
 
 #include <QCoreApplication>
 #include <QObject>

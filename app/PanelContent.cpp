@@ -2,7 +2,7 @@
 
 #include "ui/DetachedCloseButton.h"
 #include "ui/MenuBarContentView.h"
-#include "ui/SearchRowView.h"
+#include "ui/search/SearchRowView.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/popover/PanelViews.h"
 #include "monitor/ProcessLoad.h"
+#include "panel/PanelViews.h"
 #include "platform/UserDefaults.h"
 
 #include <functional>

@@ -4,7 +4,7 @@
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "platform/linux/CleanChild.h"
-#include "ui/FrameClock.h"
+#include "ui/kit/FrameClock.h"
 
 #include <QApplication>
 

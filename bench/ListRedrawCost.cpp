@@ -4,14 +4,14 @@
 #include "PaintCounter.h"
 #include "PanelCost.h"
 
-#include "app/popover/KeyablePanel.h"
-#include "app/popover/PopoverPanelController.h"
 #include "monitor/ProcessMonitor.h"
+#include "panel/KeyablePanel.h"
+#include "panel/PopoverPanelController.h"
 #include "ui/DetachedCloseButton.h"
-#include "ui/FrameClock.h"
-#include "ui/ListedRows.h"
 #include "ui/MenuBarContentView.h"
-#include "ui/ProcessRow.h"
+#include "ui/kit/FrameClock.h"
+#include "ui/list/ListedRows.h"
+#include "ui/list/ProcessRow.h"
 
 #include <QAnimationDriver>
 #include <QApplication>

@@ -5,10 +5,11 @@
 
 #include "app/LinuxEnvironment.h"
 #include "app/PanelContent.h"
-#include "app/popover/KeyablePanel.h"
-#include "app/popover/PopoverCanvas.h"
-#include "app/popover/PopoverPanelController.h"
 #include "monitor/ProcessMonitor.h"
+#include "panel/KeyablePanel.h"
+#include "panel/PopoverCanvas.h"
+#include "panel/PopoverPanelController.h"
+#include "platform/linux/CleanChild.h"
 #include "ui/MenuBarContentView.h"
 
 #include <QApplication>
@@ -16,9 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,27 +28,8 @@
 #include <unordered_map>
 #include <vector>
 
-extern char** environ;
-
 namespace sorv::bench {
 namespace {
-
-pid_t spawn(const std::vector<std::string>& command, bool quiet) {
-    std::vector<char*> argv;
-    for (const std::string& part : command) {
-        argv.push_back(const_cast<char*>(part.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? pid : 0;
-}
 
 MenuBarContentView* contentOf(const PopoverPanelController& controller) {
     const auto* canvas =
@@ -95,8 +75,8 @@ PanelOpenCost measurePanelOpen(double seconds) {
     for (int i = 0; i < 10; ++i) {
         const std::string loop = "while :; do i=0; while [ $i -lt " + std::to_string(200 * (i + 1)) +
                                  " ]; do i=$((i+1)); done; sleep 1; done";
-        if (const pid_t pid = spawn({shell, "-c", loop}, true)) {
-            children.push_back(pid);
+        if (const auto pid = platform::spawnCleanChild(shell, {shell, "-c", loop})) {
+            children.push_back(*pid);
         }
     }
 
@@ -112,8 +92,10 @@ PanelOpenCost measurePanelOpen(double seconds) {
 
     PanelOpenCost cost;
     cost.seconds = seconds;
-    const pid_t top = spawn(
-        {"/usr/bin/top", "-b", "-d", "5", "-n", std::to_string(static_cast<int>(seconds / 5) + 1)}, true);
+    const pid_t top =
+        platform::spawnCleanChild("/usr/bin/top", {"/usr/bin/top", "-b", "-d", "5", "-n",
+                                                   std::to_string(static_cast<int>(seconds / 5) + 1)})
+            .value_or(0);
     const double start = processCpuMs();
     runEventLoop(seconds);
     cost.sorvCpuMs = processCpuMs() - start;

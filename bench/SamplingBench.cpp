@@ -17,7 +17,7 @@
 #include "monitor/ProcessMonitor.h"
 #include "platform/linux/CleanChild.h"
 #include "platform/linux/ProcHostStatistics.h"
-#include "ui/FrameClock.h"
+#include "ui/kit/FrameClock.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

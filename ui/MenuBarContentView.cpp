@@ -1,12 +1,12 @@
 #include "ui/MenuBarContentView.h"
 
-#include "app/analytics/Analytics.h"
-#include "ui/AccessibleParts.h"
-#include "ui/ContentHeights.h"
-#include "ui/HeightSpring.h"
-#include "ui/SearchRowTransition.h"
-#include "ui/SearchRowView.h"
-#include "ui/ThinScrollView.h"
+#include "analytics/Analytics.h"
+#include "ui/kit/AccessibleParts.h"
+#include "ui/kit/ContentHeights.h"
+#include "ui/kit/HeightSpring.h"
+#include "ui/scroll/ThinScrollView.h"
+#include "ui/search/SearchRowTransition.h"
+#include "ui/search/SearchRowView.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/popover/PopoverState.h"
 #include "monitor/ProcessMonitor.h"
+#include "panel/PopoverState.h"
 #include "support/AnalyticsProperties.h"
-#include "ui/AnimatedValue.h"
-#include "ui/ProcessListView.h"
-#include "ui/ProcessRowSource.h"
-#include "ui/ThresholdBand.h"
+#include "ui/band/ThresholdBand.h"
+#include "ui/kit/AnimatedValue.h"
+#include "ui/list/ProcessListView.h"
+#include "ui/list/ProcessRowSource.h"
 
 #include <QString>
 #include <QWidget>

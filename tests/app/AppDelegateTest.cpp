@@ -1,9 +1,9 @@
 #include "app/AppDelegate.h"
 
+#include "analytics/Analytics.h"
+#include "analytics/AnalyticsClient.h"
 #include "app/TerminationSignals.h"
-#include "app/analytics/Analytics.h"
-#include "app/analytics/AnalyticsClient.h"
-#include "app/popover/KeyablePanel.h"
+#include "panel/KeyablePanel.h"
 #include "platform/UserDefaults.h"
 
 #include "analytics/IngestedEvents.h"

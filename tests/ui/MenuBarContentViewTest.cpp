@@ -2,15 +2,15 @@
 
 #include "common/ManualScheduler.h"
 #include "common/MonitorHarness.h"
-#include "ui/ListThresholdBar.h"
-#include "ui/ListedRows.h"
-#include "ui/ProcessListView.h"
-#include "ui/ProcessRow.h"
-#include "ui/RowButton.h"
-#include "ui/SearchRowTransition.h"
-#include "ui/SearchRowView.h"
-#include "ui/ThinScrollView.h"
-#include "ui/ThresholdBand.h"
+#include "ui/band/ListThresholdBar.h"
+#include "ui/band/ThresholdBand.h"
+#include "ui/list/ListedRows.h"
+#include "ui/list/ProcessListView.h"
+#include "ui/list/ProcessRow.h"
+#include "ui/list/RowButton.h"
+#include "ui/scroll/ThinScrollView.h"
+#include "ui/search/SearchRowTransition.h"
+#include "ui/search/SearchRowView.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -2,17 +2,17 @@
 // to this test's children, real signals, the list's countdowns on a clock the test steps.
 #include "ui/MenuBarContentView.h"
 
-#include "app/popover/KeyablePanel.h"
-#include "app/popover/PopoverPanelController.h"
 #include "common/ChildProcessTable.h"
 #include "common/ChildProcesses.h"
 #include "common/ManualScheduler.h"
 #include "common/MonitorHarness.h"
+#include "panel/KeyablePanel.h"
+#include "panel/PopoverPanelController.h"
 #include "platform/linux/PosixProcessSignals.h"
-#include "ui/ListThresholdBar.h"
-#include "ui/ListedRows.h"
-#include "ui/ProcessRow.h"
-#include "ui/RowButton.h"
+#include "ui/band/ListThresholdBar.h"
+#include "ui/list/ListedRows.h"
+#include "ui/list/ProcessRow.h"
+#include "ui/list/RowButton.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>

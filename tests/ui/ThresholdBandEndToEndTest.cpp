@@ -1,13 +1,13 @@
 // The threshold band over a monitor of real processes: the machine's process table narrowed to this test's
 // own children, on the real clock, with no sampling timer.
-#include "ui/ThresholdBand.h"
+#include "ui/band/ThresholdBand.h"
 
-#include "app/popover/PopoverState.h"
 #include "common/ChildProcessTable.h"
 #include "common/ChildProcesses.h"
 #include "common/EventRecorder.h"
 #include "common/MonitorHarness.h"
-#include "ui/ListThresholdBar.h"
+#include "panel/PopoverState.h"
+#include "ui/band/ListThresholdBar.h"
 
 #include <gtest/gtest.h>
 

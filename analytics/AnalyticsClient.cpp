@@ -1,0 +1,690 @@
+#include "analytics/AnalyticsClient.h"
+
+#include "platform/DataFolder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <mutex>
+
+namespace sorv {
+
+Q_LOGGING_CATEGORY(analyticsLog, "sorv.analytics")
+
+namespace {
+
+using Json = nlohmann::json;
+
+// One line per queued event, {"seq":N,"event":{...}}, and {"gone_before":N} once every event below N has
+// been sent or has given way. Appended as events come and go; written anew when mostly spent.
+constexpr const char* queueFileName = "analytics-queue.log";
+// What earlier versions kept: the whole queue as one JSON array. Read once, then replaced by the log.
+constexpr const char* legacyQueueFileName = "analytics-queue.json";
+constexpr const char* stateFileName = "analytics-state.json";
+
+// The log is written anew once what it holds of spent events outweighs the live ones and this much.
+constexpr qint64 spentBytesAllowance = 64 * 1024;
+
+std::string newIdentifier() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+std::string timestampNow() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+}
+
+Json toJson(const AnalyticsProperties& properties) {
+    Json object = Json::object();
+    for (const auto& [key, value] : properties) {
+        object[key] = std::visit([](const auto& v) { return Json(v); }, value);
+    }
+    return object;
+}
+
+// Values of other kinds than the three an event may carry are left out.
+AnalyticsProperties fromJson(const Json& object) {
+    AnalyticsProperties properties;
+    if (!object.is_object()) {
+        return properties;
+    }
+    for (const auto& [key, value] : object.items()) {
+        if (value.is_string()) {
+            properties[key] = value.get<std::string>();
+        } else if (value.is_boolean()) {
+            properties[key] = value.get<bool>();
+        } else if (value.is_number_unsigned()) {
+            if (value.get<std::uint64_t>() <=
+                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                properties[key] = static_cast<std::int64_t>(value.get<std::uint64_t>());
+            }
+        } else if (value.is_number_integer()) {
+            properties[key] = value.get<std::int64_t>();
+        }
+    }
+    return properties;
+}
+
+std::optional<QByteArray> readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+Json readJsonFile(const QString& path) {
+    const auto text = readFile(path);
+    if (!text) {
+        return Json();
+    }
+    Json parsed = Json::parse(text->constBegin(), text->constEnd(), nullptr, false);
+    return parsed.is_discarded() ? Json() : parsed;
+}
+
+bool writeFile(const QString& path, const std::string& text) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    return file.commit();
+}
+
+// Text that is not UTF-8 (a process name, say) is replaced rather than thrown at.
+std::string dumped(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool isQueuedEvent(const Json& event) {
+    return event.is_object() && event.contains("event") && event["event"].is_string();
+}
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare("localhost", Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+struct AnalyticsClient::Shared {
+    struct Entry {
+        std::uint64_t sequence = 0;
+        std::shared_ptr<const std::string> event; // the event's JSON text, as it is sent and logged
+
+        std::string logLine() const {
+            return R"({"seq":)" + std::to_string(sequence) + R"(,"event":)" + *event + "}\n";
+        }
+        qint64 logLineSize() const {
+            return static_cast<qint64>(event->size() + std::to_string(sequence).size() + 18);
+        }
+    };
+
+    // What the queue file holds. Touched only by the running sender, outside the mutex; a sender that
+    // stops leaves it to the next one.
+    struct QueueLog {
+        std::deque<Entry> logged;        // the file's events not yet known to be gone, in order
+        std::uint64_t loggedThrough = 0; // the highest sequence in the file
+        std::uint64_t goneBefore = 0;    // as the file last recorded it
+        qint64 fileBytes = 0;
+        qint64 liveBytes = 0;    // the lines of `logged`
+        bool rewrite = false;    // damaged or not yet written: the next write replaces the file whole
+        bool legacyFile = false; // the old queue file is still there, to go once the log holds its events
+    };
+
+    mutable std::mutex mutex;
+    bool active = false;
+    bool loaded = false; // the files of earlier runs have been read
+    std::string token;
+    QUrl url;
+    std::deque<Entry> queue;
+    std::uint64_t nextSequence = 1;
+    bool stateDirty = false;
+    AnalyticsProperties superProperties;
+    std::string distinctId = newIdentifier();
+    Sender* sender = nullptr; // set while the client's thread runs
+    bool wakePending = false;
+    QueueLog log;
+
+    // With the mutex held.
+    void enqueue(const Json& event, std::size_t maxQueued) {
+        queue.push_back({nextSequence++, std::make_shared<const std::string>(dumped(event))});
+        while (queue.size() > maxQueued) {
+            queue.pop_front();
+        }
+    }
+};
+
+// Persists the queue and the identity, and sends batches, on the client's thread.
+class AnalyticsClient::Sender final : public QObject {
+    using Entry = Shared::Entry;
+
+public:
+    Sender(std::shared_ptr<Shared> shared, Options options, QString folder)
+        : shared_(std::move(shared)), options_(std::move(options)), folder_(std::move(folder)),
+          sendTimer_(new QTimer(this)), retryTimer_(new QTimer(this)) {
+        sendTimer_->setSingleShot(true);
+        retryTimer_->setSingleShot(true);
+        connect(sendTimer_, &QTimer::timeout, this, [this] { send(); });
+        connect(retryTimer_, &QTimer::timeout, this, [this] {
+            draining_ = true;
+            send();
+        });
+    }
+
+    // Runs on the client's thread as it finishes: whatever was not sent is kept for the next launch.
+    ~Sender() override { persist(); }
+
+    void wake() {
+        std::size_t queued = 0;
+        {
+            const std::lock_guard lock(shared_->mutex);
+            shared_->wakePending = false;
+            queued = shared_->queue.size();
+        }
+        persist();
+        if (queued >= options_.batchSize) {
+            send();
+        } else if (queued > 0 && !sendTimer_->isActive() && !inFlight_ && !retryTimer_->isActive()) {
+            sendTimer_->start(options_.sendDelay);
+        }
+    }
+
+    void flush() {
+        persist();
+        draining_ = true;
+        send();
+    }
+
+private:
+    // Only what changed since the last call is taken under the mutex; the file work happens after.
+    void persist() {
+        if (folder_.isEmpty()) {
+            return;
+        }
+        Shared::QueueLog& log = shared_->log;
+        std::vector<Entry> fresh;
+        std::uint64_t firstLive = 0;
+        std::optional<std::string> stateText;
+        {
+            const std::lock_guard lock(shared_->mutex);
+            const auto& queue = shared_->queue;
+            firstLive = queue.empty() ? shared_->nextSequence : queue.front().sequence;
+            auto from = queue.end();
+            while (from != queue.begin() && std::prev(from)->sequence > log.loggedThrough) {
+                --from;
+            }
+            fresh.assign(from, queue.end());
+            if (shared_->stateDirty) {
+                stateText = dumped(Json{{"distinct_id", shared_->distinctId},
+                                        {"super_properties", toJson(shared_->superProperties)}});
+                shared_->stateDirty = false;
+            }
+        }
+        if (stateText && !writeFile(folder_ + "/" + stateFileName, *stateText)) {
+            const std::lock_guard lock(shared_->mutex);
+            shared_->stateDirty = true;
+        }
+
+        while (!log.logged.empty() && log.logged.front().sequence < firstLive) {
+            log.liveBytes -= log.logged.front().logLineSize();
+            log.logged.pop_front();
+        }
+        for (const Entry& entry : fresh) {
+            log.logged.push_back(entry);
+            log.liveBytes += entry.logLineSize();
+        }
+        if (!fresh.empty()) {
+            log.loggedThrough = fresh.back().sequence;
+        }
+        const bool spent = log.logged.empty()
+                               ? log.fileBytes > 0
+                               : log.fileBytes - log.liveBytes > log.liveBytes + spentBytesAllowance;
+        if (log.rewrite || spent) {
+            rewriteLog(firstLive);
+        } else if (!fresh.empty() || firstLive > log.goneBefore) {
+            std::string text;
+            if (firstLive > log.goneBefore) {
+                text = R"({"gone_before":)" + std::to_string(firstLive) + "}\n";
+            }
+            for (const Entry& entry : fresh) {
+                text += entry.logLine();
+            }
+            appendToLog(text, firstLive);
+        }
+    }
+
+    void appendToLog(const std::string& text, std::uint64_t firstLive) {
+        Shared::QueueLog& log = shared_->log;
+        QFile file(folder_ + "/" + queueFileName);
+        const auto size = static_cast<qint64>(text.size());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(text.data(), size) != size ||
+            !file.flush()) {
+            // A line may be cut short: the next write replaces the file.
+            log.rewrite = true;
+            return;
+        }
+        log.fileBytes += size;
+        log.goneBefore = firstLive;
+    }
+
+    void rewriteLog(std::uint64_t firstLive) {
+        Shared::QueueLog& log = shared_->log;
+        std::string text;
+        for (const Entry& entry : log.logged) {
+            text += entry.logLine();
+        }
+        // An empty queue truncates the file: a save of nothing would not replace it.
+        QFile emptied(folder_ + "/" + queueFileName);
+        if (text.empty() ? !emptied.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                         : !writeFile(folder_ + "/" + queueFileName, text)) {
+            log.rewrite = true;
+            return;
+        }
+        log.rewrite = false;
+        log.fileBytes = static_cast<qint64>(text.size());
+        log.liveBytes = log.fileBytes;
+        log.goneBefore = firstLive;
+        if (log.legacyFile) {
+            QFile::remove(folder_ + "/" + legacyQueueFileName);
+            log.legacyFile = false;
+        }
+    }
+
+    void send() {
+        if (inFlight_ || retryTimer_->isActive()) {
+            return;
+        }
+        std::vector<std::shared_ptr<const std::string>> batch;
+        std::uint64_t lastSequence = 0;
+        std::string token;
+        QUrl url;
+        {
+            const std::lock_guard lock(shared_->mutex);
+            for (const auto& entry : shared_->queue) {
+                if (batch.size() >= options_.batchSize) {
+                    break;
+                }
+                batch.push_back(entry.event);
+                lastSequence = entry.sequence;
+            }
+            token = shared_->token;
+            url = shared_->url;
+        }
+        if (batch.empty()) {
+            draining_ = false;
+            return;
+        }
+        sendTimer_->stop();
+        if (network_ == nullptr) {
+            network_ = new QNetworkAccessManager(this);
+        }
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        // A redirect would carry the token elsewhere.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setTransferTimeout(static_cast<int>(options_.requestTimeout.count()));
+        // The events are already JSON text: they are joined into the batch as they are.
+        std::string body = dumped(Json{{"api_key", token}, {"sent_at", timestampNow()}});
+        body.pop_back();
+        body += R"(,"batch":[)";
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (i > 0) {
+                body += ',';
+            }
+            body += *batch[i];
+        }
+        body += "]}";
+        QNetworkReply* reply =
+            network_->post(request, QByteArray(body.data(), static_cast<qsizetype>(body.size())));
+        inFlight_ = true;
+        connect(reply, &QNetworkReply::finished, this, [this, reply, lastSequence] {
+            reply->deleteLater();
+            finished(*reply, lastSequence);
+        });
+    }
+
+    void finished(QNetworkReply& reply, std::uint64_t lastSequence) {
+        inFlight_ = false;
+        const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool delivered = reply.error() == QNetworkReply::NoError && status >= 200 && status < 300;
+        // The server will never take a batch it refused as malformed or unauthorised.
+        const bool refused = status >= 400 && status < 500 && status != 408 && status != 429;
+        if (!delivered && !refused) {
+            ++failures_;
+            const std::chrono::milliseconds delay = std::min<std::chrono::milliseconds>(
+                options_.maxRetryDelay, options_.firstRetryDelay * (1LL << std::min(failures_ - 1, 20)));
+            qCInfo(analyticsLog) << "sending failed, status" << status << reply.error() << "; retrying in"
+                                 << delay.count() << "ms";
+            retryTimer_->start(delay);
+            return;
+        }
+        if (refused) {
+            qCWarning(analyticsLog) << "the ingestion host refused a batch with status" << status;
+        }
+        failures_ = 0;
+        std::size_t remaining = 0;
+        {
+            const std::lock_guard lock(shared_->mutex);
+            while (!shared_->queue.empty() && shared_->queue.front().sequence <= lastSequence) {
+                shared_->queue.pop_front();
+            }
+            remaining = shared_->queue.size();
+        }
+        persist();
+        if (remaining == 0) {
+            draining_ = false;
+        } else if (draining_ || remaining >= options_.batchSize) {
+            send();
+        } else {
+            sendTimer_->start(options_.sendDelay);
+        }
+    }
+
+    std::shared_ptr<Shared> shared_;
+    const Options options_;
+    const QString folder_;
+    QTimer* sendTimer_;
+    QTimer* retryTimer_;
+    QNetworkAccessManager* network_ = nullptr;
+    bool inFlight_ = false;
+    bool draining_ = false;
+    int failures_ = 0;
+};
+
+AnalyticsClient::AnalyticsClient(Options options)
+    : options_(std::move(options)), shared_(std::make_shared<Shared>()) {}
+
+AnalyticsClient::~AnalyticsClient() {
+    stop();
+}
+
+AnalyticsClient& AnalyticsClient::shared() {
+    static AnalyticsClient client(Options{.dataFolder = platform::dataFolder()});
+    // The client's thread ends with the application object, before Qt goes away; an exit()
+    // without that reaches the destructor instead.
+    static const bool stopsWithApplication = [] {
+        qAddPostRoutine([] { shared().stop(); });
+        return true;
+    }();
+    (void)stopsWithApplication;
+    return client;
+}
+
+std::optional<QUrl> AnalyticsClient::ingestUrl(const std::string& host) {
+    const QString text = QString::fromStdString(host).trimmed();
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    QUrl url(text.contains("://") ? text : "https://" + text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) {
+        return std::nullopt;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme != "https" && !(scheme == "http" && isLoopbackHost(url.host()))) {
+        return std::nullopt;
+    }
+    url.setPath("/ingest");
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+void AnalyticsClient::configure(const AnalyticsConfiguration& configuration) {
+    // A sender of an earlier configuration ends first, keeping what it had not sent.
+    stop();
+    const std::optional<QUrl> url = ingestUrl(configuration.ingestHost);
+    if (configuration.token.empty() || !url) {
+        if (!configuration.token.empty()) {
+            qCWarning(analyticsLog) << "no usable ingestion host is set: usage events are not sent";
+        }
+        const std::lock_guard lock(shared_->mutex);
+        shared_->active = false;
+        shared_->token.clear();
+        return;
+    }
+    const QString folder = QString::fromStdString(options_.dataFolder);
+    bool firstStart = false;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->token = configuration.token;
+        shared_->url = *url;
+        shared_->active = true;
+        firstStart = !std::exchange(shared_->loaded, true);
+    }
+    if (firstStart && !folder.isEmpty()) {
+        load(folder);
+    }
+
+    thread_ = std::make_unique<QThread>();
+    thread_->setObjectName("sorv.analytics");
+    auto* sender = new Sender(shared_, options_, folder);
+    sender->moveToThread(thread_.get());
+    QObject::connect(thread_.get(), &QThread::finished, sender, &QObject::deleteLater);
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->sender = sender;
+    }
+    thread_->start();
+    wake();
+}
+
+void AnalyticsClient::load(const QString& folder) {
+    const Json state = readJsonFile(folder + "/" + stateFileName);
+
+    // The log as earlier runs left it; a line cut short by a crash is left out.
+    std::deque<Shared::Entry> logged;
+    std::uint64_t goneBefore = 0;
+    bool damaged = false;
+    const std::optional<QByteArray> logText = readFile(folder + "/" + queueFileName);
+    if (logText) {
+        damaged = !logText->isEmpty() && !logText->endsWith('\n');
+        for (const QByteArray& line : logText->split('\n')) {
+            if (line.isEmpty()) {
+                continue;
+            }
+            const Json record = Json::parse(line.constBegin(), line.constEnd(), nullptr, false);
+            const auto sequence = record.is_object() ? record.find("seq") : record.end();
+            const auto gone = record.is_object() ? record.find("gone_before") : record.end();
+            if (sequence != record.end() && sequence->is_number_unsigned() && record.contains("event") &&
+                isQueuedEvent(record["event"]) &&
+                (logged.empty() || sequence->get<std::uint64_t>() > logged.back().sequence)) {
+                logged.push_back({sequence->get<std::uint64_t>(),
+                                  std::make_shared<const std::string>(dumped(record["event"]))});
+            } else if (gone != record.end() && gone->is_number_unsigned()) {
+                goneBefore = std::max(goneBefore, gone->get<std::uint64_t>());
+            } else {
+                damaged = true;
+            }
+        }
+    }
+    while (!logged.empty() && logged.front().sequence < goneBefore) {
+        logged.pop_front();
+    }
+    const Json legacy = readJsonFile(folder + "/" + legacyQueueFileName);
+    const bool hasLegacy = QFile::exists(folder + "/" + legacyQueueFileName);
+
+    const std::lock_guard lock(shared_->mutex);
+    if (state.is_object()) {
+        if (const auto id = state.find("distinct_id");
+            id != state.end() && id->is_string() && !id->get<std::string>().empty()) {
+            shared_->distinctId = id->get<std::string>();
+        } else {
+            shared_->stateDirty = true;
+        }
+        if (const auto stored = state.find("super_properties"); stored != state.end()) {
+            AnalyticsProperties merged = fromJson(*stored);
+            for (const auto& [key, value] : shared_->superProperties) {
+                merged[key] = value;
+            }
+            shared_->superProperties = std::move(merged);
+        }
+    } else {
+        shared_->stateDirty = true;
+    }
+
+    Shared::QueueLog& log = shared_->log;
+    log = {};
+    log.legacyFile = hasLegacy;
+    if (!hasLegacy) {
+        // The stored sequences go on, so the file stays as it is.
+        shared_->nextSequence = logged.empty() ? 1 : logged.back().sequence + 1;
+        shared_->queue = logged;
+        log.logged = std::move(logged);
+        log.loggedThrough = log.logged.empty() ? 0 : log.logged.back().sequence;
+        log.goneBefore = goneBefore;
+        log.fileBytes = logText ? logText->size() : 0;
+        for (const Shared::Entry& entry : log.logged) {
+            log.liveBytes += entry.logLineSize();
+        }
+        log.rewrite = damaged;
+    } else {
+        // The old queue's events are the oldest; everything is numbered anew and the log written whole.
+        shared_->nextSequence = 1;
+        shared_->queue.clear();
+        if (legacy.is_array()) {
+            for (const Json& event : legacy) {
+                if (isQueuedEvent(event)) {
+                    shared_->queue.push_back(
+                        {shared_->nextSequence++, std::make_shared<const std::string>(dumped(event))});
+                }
+            }
+        }
+        for (Shared::Entry& entry : logged) {
+            shared_->queue.push_back({shared_->nextSequence++, std::move(entry.event)});
+        }
+        log.rewrite = true;
+    }
+    while (shared_->queue.size() > options_.maxQueued) {
+        shared_->queue.pop_front();
+    }
+}
+
+bool AnalyticsClient::isActive() const {
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->active;
+}
+
+void AnalyticsClient::registerSuperProperties(const AnalyticsProperties& properties) {
+    {
+        const std::lock_guard lock(shared_->mutex);
+        for (const auto& [key, value] : properties) {
+            shared_->superProperties[key] = value;
+        }
+        shared_->stateDirty = shared_->stateDirty || shared_->active;
+    }
+    wake();
+}
+
+void AnalyticsClient::unregisterSuperProperty(const std::string& key) {
+    {
+        const std::lock_guard lock(shared_->mutex);
+        if (shared_->superProperties.erase(key) == 0) {
+            return;
+        }
+        shared_->stateDirty = shared_->stateDirty || shared_->active;
+    }
+    wake();
+}
+
+AnalyticsProperties AnalyticsClient::superProperties() const {
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->superProperties;
+}
+
+std::string AnalyticsClient::distinctId() const {
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->distinctId;
+}
+
+void AnalyticsClient::identify(const std::string& distinctId, const AnalyticsProperties& userProperties) {
+    if (distinctId.empty()) {
+        return;
+    }
+    {
+        const std::lock_guard lock(shared_->mutex);
+        const std::string previous = std::exchange(shared_->distinctId, distinctId);
+        if (!shared_->active) {
+            return;
+        }
+        shared_->stateDirty = true;
+        Json properties = toJson(shared_->superProperties);
+        properties["$anon_distinct_id"] = previous;
+        properties["$set"] = toJson(userProperties);
+        shared_->enqueue(Json{{"uuid", newIdentifier()},
+                              {"event", "$identify"},
+                              {"distinct_id", distinctId},
+                              {"timestamp", timestampNow()},
+                              {"properties", std::move(properties)}},
+                         options_.maxQueued);
+    }
+    wake();
+}
+
+void AnalyticsClient::capture(const std::string& event, const AnalyticsProperties& properties) {
+    {
+        const std::lock_guard lock(shared_->mutex);
+        if (!shared_->active) {
+            return;
+        }
+        Json merged = toJson(shared_->superProperties);
+        for (const auto& [key, value] : properties) {
+            merged[key] = std::visit([](const auto& v) { return Json(v); }, value);
+        }
+        shared_->enqueue(Json{{"uuid", newIdentifier()},
+                              {"event", event},
+                              {"distinct_id", shared_->distinctId},
+                              {"timestamp", timestampNow()},
+                              {"properties", std::move(merged)}},
+                         options_.maxQueued);
+    }
+    wake();
+}
+
+void AnalyticsClient::flush() {
+    const std::lock_guard lock(shared_->mutex);
+    if (shared_->sender != nullptr) {
+        QMetaObject::invokeMethod(shared_->sender, &Sender::flush, Qt::QueuedConnection);
+    }
+}
+
+void AnalyticsClient::wake() {
+    const std::lock_guard lock(shared_->mutex);
+    if (shared_->sender != nullptr && !shared_->wakePending) {
+        shared_->wakePending = true;
+        QMetaObject::invokeMethod(shared_->sender, &Sender::wake, Qt::QueuedConnection);
+    }
+}
+
+void AnalyticsClient::stop() {
+    if (!thread_) {
+        return;
+    }
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->sender = nullptr;
+        shared_->wakePending = false;
+    }
+    thread_->quit();
+    thread_->wait();
+    thread_.reset();
+}
+
+} // namespace sorv

@@ -1,0 +1,133 @@
+#include "panel/PanelGeometry.h"
+
+#include "panel/PopoverCanvas.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorv::PanelGeometry {
+namespace {
+
+constexpr int margin = PopoverCanvas::margin;
+constexpr int autoAttachedHeight = 404;
+constexpr double shortestAttachedCard = 380;
+
+// QRect's right() and bottom() are the last pixel inside; these are the edges.
+int rightEdge(const QRect& r) {
+    return r.x() + r.width();
+}
+int bottomEdge(const QRect& r) {
+    return r.y() + r.height();
+}
+
+const ScreenArea* screenOfIcon(const QRect& icon, const std::vector<ScreenArea>& screens) {
+    for (const ScreenArea& screen : screens) {
+        if (screen.geometry.contains(icon.center())) {
+            return &screen;
+        }
+    }
+    for (const ScreenArea& screen : screens) {
+        if (screen.geometry.intersects(icon)) {
+            return &screen;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int attachedHeight(const std::optional<double>& userHeight) {
+    if (!userHeight) {
+        return autoAttachedHeight;
+    }
+    return static_cast<int>(std::lround(std::max(*userHeight, shortestAttachedCard))) + 2 * margin;
+}
+
+double detachedHeight(double contentHeight) {
+    return contentHeight > largestDetachedCard ? resizingHeight : contentHeight + 2 * margin;
+}
+
+QRectF cardRect(const QRect& panelFrame, double contentHeight, bool above) {
+    const double top = above ? bottomEdge(panelFrame) - margin - contentHeight : panelFrame.y() + margin;
+    return {static_cast<double>(panelFrame.x() + margin), top,
+            static_cast<double>(panelFrame.width() - 2 * margin), contentHeight};
+}
+
+std::vector<ScreenArea> desktopScreens() {
+    std::vector<ScreenArea> areas;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary != nullptr) {
+        areas.push_back({primary->geometry(), primary->availableGeometry()});
+    }
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen != primary) {
+            areas.push_back({screen->geometry(), screen->availableGeometry()});
+        }
+    }
+    return areas;
+}
+
+QRect iconFrame(const QRect& trayGeometry, const std::optional<QPoint>& pointerAtClick,
+                const std::vector<ScreenArea>& screens) {
+    if (!trayGeometry.isEmpty()) {
+        return trayGeometry;
+    }
+    if (!pointerAtClick) {
+        return {};
+    }
+    const QPoint p = *pointerAtClick;
+    for (const ScreenArea& screen : screens) {
+        if (!screen.geometry.contains(p)) {
+            continue;
+        }
+        const QRect& v = screen.available;
+        if (p.y() < v.y()) {
+            return {p.x(), screen.geometry.y(), 1, v.y() - screen.geometry.y()};
+        }
+        if (p.y() >= bottomEdge(v)) {
+            return {p.x(), bottomEdge(v), 1, bottomEdge(screen.geometry) - bottomEdge(v)};
+        }
+        break;
+    }
+    return {p, QSize(1, 1)};
+}
+
+bool opensAbove(const QRect& iconFrame, const std::vector<ScreenArea>& screens) {
+    const ScreenArea* screen = iconFrame.isEmpty() ? nullptr : screenOfIcon(iconFrame, screens);
+    if (screen == nullptr) {
+        return false;
+    }
+    const QRect& v = screen->available;
+    // Doubled, so that halves need no rounding.
+    return 2 * iconFrame.y() + iconFrame.height() > 2 * v.y() + v.height();
+}
+
+std::optional<QPoint> anchorOrigin(const QRect& iconFrame, const std::vector<ScreenArea>& screens,
+                                   const QSize& size) {
+    const ScreenArea* iconScreen = iconFrame.isEmpty() ? nullptr : screenOfIcon(iconFrame, screens);
+    const ScreenArea* screen =
+        iconScreen != nullptr ? iconScreen : (screens.empty() ? nullptr : &screens.front());
+    if (screen == nullptr) {
+        return std::nullopt;
+    }
+    const QRect& v = screen->available;
+    const int w = size.width();
+    const int h = size.height();
+    if (iconScreen == nullptr) {
+        return QPoint(rightEdge(v) - w - 8 + margin, v.y() + 4 - margin);
+    }
+    const int x = std::max(std::min(rightEdge(iconFrame) + 34 - w + margin, rightEdge(v) - w - 2 + margin),
+                           v.x() + 4 - margin);
+    if (opensAbove(iconFrame, screens)) {
+        // A panel taller than the area gives up its bottom rather than reach above the area's top.
+        return QPoint(x, std::max(iconFrame.y() + margin - h, v.y()));
+    }
+    // A panel taller than the area gives up its top rather than reach below the area's bottom.
+    const int y = std::min(bottomEdge(iconFrame) - margin, bottomEdge(v) - h);
+    return QPoint(x, y);
+}
+
+} // namespace sorv::PanelGeometry

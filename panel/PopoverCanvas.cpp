@@ -1,0 +1,182 @@
+#include "panel/PopoverCanvas.h"
+
+#include "panel/PaintCache.h"
+#include "panel/ResizeEdge.h"
+#include "panel/VisualEffectBackground.h"
+#include "panel/WindowDragArea.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace sorv {
+namespace {
+
+// The hairline over the card's edge, above the content.
+class CardStroke final : public QWidget {
+public:
+    explicit CardStroke(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    // The hairline runs along the edges and round the corners; clipped to that band, the repaints of the
+    // content inside never reach it.
+    void resizeEvent(QResizeEvent*) override {
+        constexpr int edge = 2;
+        constexpr int corner = static_cast<int>(PopoverCanvas::cornerRadius) + 1;
+        const QRect all = rect();
+        setMask(QRegion(all) - QRegion(all.adjusted(corner, edge, -corner, -edge)) -
+                QRegion(all.adjusted(edge, corner, -edge, -corner)));
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        cache_.paint(painter, event->region(), size(), 0, [this](QPainter& stroke) {
+            stroke.setRenderHint(QPainter::Antialiasing);
+            QColor color(Qt::white);
+            color.setAlphaF(PopoverCanvas::strokeAlpha);
+            QPen pen(color);
+            pen.setWidthF(1);
+            stroke.setPen(pen);
+            stroke.setBrush(Qt::NoBrush);
+            constexpr double inset = 0.5;
+            constexpr double radius = PopoverCanvas::cornerRadius - inset;
+            stroke.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
+        });
+    }
+
+private:
+    PaintCache cache_;
+};
+
+} // namespace
+
+PopoverCanvas::PopoverCanvas(ProcessMonitor& monitor, PopoverState& state, const PanelViews& views,
+                             std::function<void(double)> onHeightChange, QWidget* parent)
+    : QWidget(parent), monitor_(monitor), state_(state), onHeightChange_(std::move(onHeightChange)),
+      // Created back to front, which is their stacking order.
+      background_(new VisualEffectBackground(cornerRadius, this)),
+      content_(views.makeContent ? views.makeContent(monitor, state, this) : new QWidget(this)),
+      stroke_(new CardStroke(this)), resizeEdge_(new ResizeEdge(state, this)),
+      closeButtonDiameter_(views.makeCloseButton ? views.closeButtonDiameter : 0),
+      closeButton_(views.makeCloseButton ? views.makeCloseButton([&state] { state.onClose(); }, this)
+                                         : new QWidget(this)),
+      closeOpacity_(new QGraphicsOpacityEffect(closeButton_)),
+      closeFade_(new QPropertyAnimation(closeOpacity_, "opacity", this)),
+      dragArea_(new WindowDragArea(this)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    closeOpacity_->setOpacity(0);
+    closeButton_->setGraphicsEffect(closeOpacity_);
+    closeButton_->hide();
+    closeFade_->setDuration(closeFadeMs);
+    closeFade_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(closeFade_, &QPropertyAnimation::finished, this, [this] {
+        if (!state_.isDetached()) {
+            closeButton_->hide();
+        }
+    });
+
+    cardHeight_ = cardHeightWanted();
+
+    userHeightSubscription_ =
+        state_.userHeight.onAssign([this](const std::optional<double>&) { layoutCard(); });
+    detachedSubscription_ = state_.isDetached.onAssign([this](bool) {
+        fadeCloseButton();
+        layoutCard();
+    });
+    rowsSubscription_ =
+        monitor_.topProcesses().onAssign([this](const std::vector<ProcessLoad>&) { layoutCard(); });
+}
+
+PopoverCanvas::~PopoverCanvas() = default;
+
+QRect PopoverCanvas::cardGeometry() const {
+    return {margin, cardAbove_ ? height() - margin - cardHeight_ : margin, cardWidth, cardHeight_};
+}
+
+void PopoverCanvas::setCardAbove(bool above) {
+    if (above == cardAbove_) {
+        return;
+    }
+    cardAbove_ = above;
+    resizeEdge_->setGrowsUpward(above);
+    layoutCard();
+}
+
+bool PopoverCanvas::event(QEvent* event) {
+    // The content asks for a new measure whenever its ideal height may have changed.
+    if (event->type() == QEvent::LayoutRequest) {
+        layoutCard();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void PopoverCanvas::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutCard();
+}
+
+// The user's height when there is one, else the content's own.
+int PopoverCanvas::cardHeightWanted() const {
+    return static_cast<int>(std::lround(state_.userHeight().value_or(content_->sizeHint().height())));
+}
+
+void PopoverCanvas::layoutCard() {
+    cardHeight_ = cardHeightWanted();
+    const QRect card = cardGeometry();
+
+    background_->setGeometry(card);
+    content_->setGeometry(card);
+    stroke_->setGeometry(card);
+    resizeEdge_->setGeometry(card.left(),
+                             cardAbove_ ? card.top() : card.bottom() + 1 - ResizeEdge::stripHeight,
+                             card.width(), ResizeEdge::stripHeight);
+
+    const int diameter = closeButtonDiameter_;
+    closeButton_->setGeometry(card.right() + 1 - diameter + closeButtonOffset, card.top() - closeButtonOffset,
+                              diameter, diameter);
+
+    // Detached, the strip stops short of the close button and straddles the card's top edge.
+    const bool detached = state_.isDetached();
+    const int leading = margin;
+    const int trailing = detached ? 22 : margin;
+    const int top = detached ? 7 : card.top() + (cardAbove_ ? ResizeEdge::stripHeight : 0);
+    dragArea_->setGeometry(leading, top, std::max(0, width() - leading - trailing), dragHintHeight);
+
+    const double measured = cardHeight_;
+    if (reportedHeight_ != measured) {
+        reportedHeight_ = measured;
+        state_.formHeight = measured;
+        if (onHeightChange_) {
+            onHeightChange_(measured);
+        }
+    }
+}
+
+void PopoverCanvas::fadeCloseButton() {
+    const bool detached = state_.isDetached();
+    const double target = detached ? 1.0 : 0.0;
+    closeButton_->setAttribute(Qt::WA_TransparentForMouseEvents, !detached);
+    if (detached) {
+        closeButton_->show();
+    } else if (closeButton_->isHidden()) {
+        return;
+    }
+    const bool running = closeFade_->state() == QAbstractAnimation::Running;
+    if (running ? closeFade_->endValue().toDouble() == target : closeOpacity_->opacity() == target) {
+        return;
+    }
+    closeFade_->stop();
+    closeFade_->setStartValue(closeOpacity_->opacity());
+    closeFade_->setEndValue(target);
+    closeFade_->start();
+}
+
+} // namespace sorv

@@ -1,0 +1,103 @@
+#include "panel/VisualEffectBackground.h"
+
+#include <QEvent>
+#include <QHashFunctions>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorv {
+
+VisualEffectBackground::VisualEffectBackground(double cornerRadius, QWidget* parent)
+    : QWidget(parent), cornerRadius_(cornerRadius) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void VisualEffectBackground::setCornerRadius(double radius) {
+    if (radius == cornerRadius_) {
+        return;
+    }
+    cornerRadius_ = radius;
+    update();
+}
+
+// Whether a compositor runs is the window's decision (it asks for an alpha channel only then); without
+// one, anything short of opaque would show black through the card.
+QColor VisualEffectBackground::fillColor() const {
+    QColor color = palette().color(QPalette::Window);
+    const QWindow* handle = window()->windowHandle();
+    const bool windowHasAlpha = handle != nullptr && handle->format().hasAlpha();
+    color.setAlphaF(windowHasAlpha ? translucentAlpha : 1.0);
+    return color;
+}
+
+void VisualEffectBackground::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QColor fill = fillColor();
+    const double radius = std::max(0.0, cornerRadius_);
+    // Away from the corners and the border the card is one colour. Filled directly, it costs less than
+    // its picture blended in, at every frame of a row moving over it.
+    const QRegion plain = plainInterior(size(), radius);
+    for (const QRect& part : event->region() & plain) {
+        painter.fillRect(part, fill);
+    }
+    cache_.paint(painter, event->region() - plain, size(), qHashMulti(0, fill.rgba(), radius),
+                 [&](QPainter& card) { drawCard(card, QRectF(rect()), radius, fill); });
+}
+
+// Where neither the border nor a corner's curve reaches: two bands, the card's height short of the
+// corners and its width short of the border, and the other way round.
+QRegion VisualEffectBackground::plainInterior(QSize size, double radius) {
+    const int border = static_cast<int>(std::ceil(borderWidth));
+    const int corner = std::max(border, static_cast<int>(std::ceil(radius)));
+    const QRect tall(border, corner, size.width() - 2 * border, size.height() - 2 * corner);
+    const QRect wide(corner, border, size.width() - 2 * corner, size.height() - 2 * border);
+    QRegion plain;
+    if (tall.isValid()) {
+        plain += tall;
+    }
+    if (wide.isValid()) {
+        plain += wide;
+    }
+    return plain;
+}
+
+void VisualEffectBackground::drawCard(QPainter& painter, const QRectF& bounds, double radius,
+                                      const QColor& fill) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    if (radius > 0) {
+        card.addRoundedRect(bounds, radius, radius);
+    } else {
+        card.addRect(bounds);
+    }
+    painter.fillPath(card, fill);
+
+    // The border lies inside the bounds, like a layer border, and follows the corners.
+    const double inset = borderWidth / 2;
+    const QRectF line = bounds.adjusted(inset, inset, -inset, -inset);
+    QColor border(Qt::white);
+    border.setAlphaF(borderAlpha);
+    QPen pen(border);
+    pen.setWidthF(borderWidth);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    if (radius > 0) {
+        painter.drawRoundedRect(line, std::max(0.0, radius - inset), std::max(0.0, radius - inset));
+    } else {
+        painter.drawRect(line);
+    }
+}
+
+void VisualEffectBackground::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ThemeChange) {
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace sorv

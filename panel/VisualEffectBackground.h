@@ -1,0 +1,42 @@
+#pragma once
+
+#include "panel/PaintCache.h"
+
+#include <QColor>
+#include <QRegion>
+#include <QWidget>
+
+namespace sorv {
+
+// The material behind the panel card: a rounded card in the palette's window colour with a faint white
+// hairline border. Never takes clicks; follows palette changes.
+class VisualEffectBackground : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double borderWidth = 1;
+    static constexpr double borderAlpha = 0.14;
+    // Without blur behind it the card must stay readable over anything, so it lets little through.
+    static constexpr double translucentAlpha = 0.95;
+
+    explicit VisualEffectBackground(double cornerRadius, QWidget* parent = nullptr);
+
+    double cornerRadius() const { return cornerRadius_; }
+    // 0 gives square corners.
+    void setCornerRadius(double radius);
+
+    // The card's fill: see-through only where the window itself has an alpha channel to show it.
+    QColor fillColor() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    static QRegion plainInterior(QSize size, double radius);
+    static void drawCard(QPainter& painter, const QRectF& bounds, double radius, const QColor& fill);
+
+    double cornerRadius_;
+    PaintCache cache_;
+};
+
+} // namespace sorv

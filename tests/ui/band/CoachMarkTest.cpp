@@ -1,0 +1,232 @@
+#include "ui/band/CoachMark.h"
+#include "ui/band/BubbleShape.h"
+#include "ui/band/CoachMarkBubble.h"
+#include "ui/band/CoachMarkPlacement.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <memory>
+
+namespace sorv {
+namespace {
+
+struct PlacementCase {
+    const char* name;
+    double parentLeft;
+    double parentRight;
+    double anchorCentre;
+    double left;
+    double arrowInset;
+};
+
+TEST(CoachMarkPlacement, HangsUnderTheAnchorWithItsArrowOnTheCentreAndKeepsInsideTheWindow) {
+    const PlacementCase cases[] = {
+        {"room on both sides", 300, 630, 400, 380, 20},
+        {"pushed in from the right edge", 300, 630, 500, 382, 118},
+        {"pushed in from the left edge", 300, 630, 320, 308, 15},
+        {"wider than the window", 300, 500, 400, 308, 92},
+    };
+    for (const PlacementCase& c : cases) {
+        const QRectF anchor(c.anchorCentre - 61, 120, 122, 14);
+        const QRectF parent(c.parentLeft, 80, c.parentRight - c.parentLeft, 400);
+        const CoachMarkPlacement placement = CoachMarkPlacement::below(anchor, parent, QSizeF(240, 80));
+        EXPECT_DOUBLE_EQ(placement.frame.left(), c.left) << c.name;
+        EXPECT_DOUBLE_EQ(placement.arrowInset, c.arrowInset) << c.name;
+        // The arrow's tip sits 3 points under the anchor; the bubble keeps its size.
+        EXPECT_DOUBLE_EQ(placement.frame.top(), 137) << c.name;
+        EXPECT_EQ(placement.frame.size(), QSizeF(240, 80)) << c.name;
+    }
+}
+
+TEST(BubbleShape, IsARoundedBodyWithAnArrowOnItsTopEdge) {
+    const QPainterPath outline = BubbleShape::path(QRectF(0, 0, 240, 80), 118);
+    // The arrow: its tip at the top, its base 14 points wide on the body's top edge.
+    EXPECT_TRUE(outline.contains(QPointF(118, 1.5)));
+    EXPECT_TRUE(outline.contains(QPointF(112, 6.8)));
+    EXPECT_FALSE(outline.contains(QPointF(110, 4)));
+    EXPECT_FALSE(outline.contains(QPointF(126, 4)));
+    EXPECT_FALSE(outline.contains(QPointF(20, 3)));
+    // The body, with rounded corners.
+    EXPECT_TRUE(outline.contains(QPointF(120, 40)));
+    EXPECT_TRUE(outline.contains(QPointF(1, 40)));
+    EXPECT_FALSE(outline.contains(QPointF(0.5, 7.5)));
+    EXPECT_FALSE(outline.contains(QPointF(239.5, 79.5)));
+    EXPECT_EQ(outline.boundingRect(), QRectF(0, 0, 240, 80));
+}
+
+// A panel-like window at (300, 200), 330 wide, holding a field that has the focus and, under it, a
+// 122-point bar that carries the coach mark; the tip is a wrapping text and a button.
+class CoachMarkInWindow : public ::testing::Test {
+protected:
+    CoachMarkInWindow() {
+        window = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        window->setGeometry(300, 200, 330, 160);
+        field = new QLineEdit(window.get());
+        field->setGeometry(10, 10, 200, 20);
+        bar = new QWidget(window.get());
+        bar->setGeometry(198, 60, 122, 14);
+        mark = new CoachMark(bar, [this] {
+            ++built;
+            auto* tip = new QWidget;
+            tip->setObjectName(QString::number(built));
+            auto* layout = new QVBoxLayout(tip);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto* text =
+                new QLabel(QStringLiteral("Bright – your apps, safe to pause or quit. Faded – system "
+                                          "work, kept out of the list so nothing vital gets killed"));
+            text->setWordWrap(true);
+            layout->addWidget(text);
+            auto* button = new QPushButton(QStringLiteral("Don't show again"));
+            QObject::connect(button, &QPushButton::clicked, [this] { mark->setPresented(false); });
+            layout->addWidget(button);
+            return tip;
+        });
+        window->show();
+        window->activateWindow();
+        field->setFocus();
+        QApplication::processEvents();
+    }
+
+    // One turn of the event loop: the coach mark decides.
+    static void turn() { QApplication::processEvents(); }
+
+    std::unique_ptr<QWidget> window;
+    QLineEdit* field = nullptr;
+    QWidget* bar = nullptr;
+    CoachMark* mark = nullptr;
+    int built = 0;
+};
+
+TEST_F(CoachMarkInWindow, ShowsOneTurnLaterUnderTheMarkedWidgetAsAChildWindowThatTakesNoFocus) {
+    mark->setPresented(true);
+    EXPECT_EQ(mark->bubble(), nullptr);
+    turn();
+    ASSERT_NE(mark->bubble(), nullptr);
+    CoachMarkBubble& bubble = *mark->bubble();
+    EXPECT_TRUE(bubble.isVisible());
+    EXPECT_TRUE(bubble.isWindow());
+    EXPECT_TRUE(bubble.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    ASSERT_NE(bubble.windowHandle(), nullptr);
+    EXPECT_EQ(bubble.windowHandle()->transientParent(), window->windowHandle());
+
+    // The bar's centre is at 300 + 259 = 559: the bubble is pushed in 8 points from the window's right
+    // edge at 630, its arrow still on the centre, its top 3 points under the bar.
+    EXPECT_EQ(bubble.geometry().topLeft(), QPoint(382, 277));
+    EXPECT_EQ(bubble.width(), 240);
+    EXPECT_DOUBLE_EQ(bubble.arrowInset(), 559 - 382);
+    // The wrapping text sets the height: taller than two lines of it and the button.
+    EXPECT_GT(bubble.height(), 27 + 2 * bubble.fontMetrics().height());
+    ASSERT_NE(bubble.content(), nullptr);
+    EXPECT_EQ(bubble.content()->geometry(), QRect(10, 17, 220, bubble.height() - 27));
+
+    // The window keeps its activation and its field the focus, also through a click on the tip.
+    EXPECT_EQ(QApplication::activeWindow(), window.get());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    auto* button = bubble.content()->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_FALSE(mark->isPresented());
+    turn();
+    EXPECT_FALSE(bubble.isVisible());
+}
+
+TEST_F(CoachMarkInWindow, MovesWithItsWindowHidesWithItAndIsReusedForEveryShow) {
+    mark->setPresented(true);
+    turn();
+    CoachMarkBubble* const bubble = mark->bubble();
+    ASSERT_NE(bubble, nullptr);
+    const QPoint placed = bubble->pos();
+    const QString firstContent = bubble->content()->objectName();
+
+    window->move(window->pos() + QPoint(-100, 50));
+    turn();
+    EXPECT_EQ(bubble->pos(), placed + QPoint(-100, 50));
+
+    // The marked widget moves inside its window, to where nothing pushes the bubble: centre 200 + 10 + 61.
+    bar->move(10, 70);
+    turn();
+    EXPECT_EQ(bubble->pos(), QPoint(271 - 20, 250 + 70 + 14 + 3));
+    EXPECT_DOUBLE_EQ(bubble->arrowInset(), 20);
+
+    // The window hides: the tip goes at once, and comes back when the window shows again.
+    window->hide();
+    EXPECT_FALSE(bubble->isVisible());
+    window->show();
+    EXPECT_FALSE(bubble->isVisible());
+    turn();
+    EXPECT_TRUE(bubble->isVisible());
+
+    mark->setPresented(false);
+    turn();
+    EXPECT_FALSE(bubble->isVisible());
+    mark->setPresented(true);
+    turn();
+    EXPECT_EQ(mark->bubble(), bubble);
+    EXPECT_TRUE(bubble->isVisible());
+    EXPECT_NE(bubble->content()->objectName(), firstContent);
+    EXPECT_GE(built, 3);
+}
+
+TEST_F(CoachMarkInWindow, AMarkNeverPresentedMakesNoWindowAndAHiddenMarkedWidgetShowsNoTip) {
+    bar->move(10, 100);
+    turn();
+    EXPECT_EQ(mark->bubble(), nullptr);
+    EXPECT_EQ(built, 0);
+
+    bar->hide();
+    mark->setPresented(true);
+    turn();
+    EXPECT_TRUE(mark->bubble() == nullptr || !mark->bubble()->isVisible());
+    bar->show();
+    turn();
+    ASSERT_NE(mark->bubble(), nullptr);
+    EXPECT_TRUE(mark->bubble()->isVisible());
+}
+
+TEST_F(CoachMarkInWindow, TheMarkedWidgetLeavingTakesTheTipAwayAtOnce) {
+    mark->setPresented(true);
+    turn();
+    QPointer<CoachMarkBubble> bubble = mark->bubble();
+    ASSERT_TRUE(bubble && bubble->isVisible());
+    delete bar;
+    EXPECT_TRUE(bubble.isNull());
+}
+
+TEST_F(CoachMarkInWindow, TheBubbleIsLightOnADarkWindowAndDarkOnALightOne) {
+    for (const bool darkWindow : {true, false}) {
+        QPalette palette = window->palette();
+        palette.setColor(QPalette::Window, darkWindow ? QColor(0x20, 0x20, 0x20) : QColor(0xF0, 0xF0, 0xF0));
+        window->setPalette(palette);
+        mark->setPresented(true);
+        turn();
+        ASSERT_NE(mark->bubble(), nullptr);
+        const CoachMarkBubble& bubble = *mark->bubble();
+        const bool darkBubble = bubble.palette().color(QPalette::Window).lightnessF() < 0.5;
+        EXPECT_NE(darkBubble, darkWindow);
+        EXPECT_NE(bubble.palette().color(QPalette::WindowText).lightnessF() < 0.5, darkBubble);
+
+        // Painted in its own window colour inside its outline, and nothing outside it.
+        QImage image(bubble.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        const_cast<CoachMarkBubble&>(bubble).render(&image, QPoint(), QRegion(),
+                                                    QWidget::DrawWindowBackground);
+        EXPECT_EQ(QColor(image.pixel(120, 12)), bubble.palette().color(QPalette::Window));
+        EXPECT_EQ(qAlpha(image.pixel(2, 2)), 0);
+        mark->setPresented(false);
+        turn();
+    }
+}
+
+} // namespace
+} // namespace sorv
