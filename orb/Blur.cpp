@@ -192,7 +192,42 @@ void blurColumns(QImage& image, int r) {
     }
 }
 
-// A one-channel image turned about its diagonal, in tiles that stay in the cache.
+#if defined(__SSE2__)
+// Sixteen rows of sixteen bytes turned about their diagonal, in four rounds of interleaving.
+void transpose16(const uchar* in, std::size_t inStride, uchar* out, std::size_t outStride) {
+    __m128i r[16];
+    for (int i = 0; i < 16; ++i) {
+        r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<std::size_t>(i) * inStride));
+    }
+    __m128i t[16];
+    for (int i = 0; i < 8; ++i) {
+        t[i] = _mm_unpacklo_epi8(r[2 * i], r[2 * i + 1]);
+        t[i + 8] = _mm_unpackhi_epi8(r[2 * i], r[2 * i + 1]);
+    }
+    for (int h = 0; h < 2; ++h) {
+        for (int i = 0; i < 4; ++i) {
+            r[8 * h + i] = _mm_unpacklo_epi16(t[8 * h + 2 * i], t[8 * h + 2 * i + 1]);
+            r[8 * h + i + 4] = _mm_unpackhi_epi16(t[8 * h + 2 * i], t[8 * h + 2 * i + 1]);
+        }
+    }
+    for (int q = 0; q < 4; ++q) {
+        for (int i = 0; i < 2; ++i) {
+            t[4 * q + i] = _mm_unpacklo_epi32(r[4 * q + 2 * i], r[4 * q + 2 * i + 1]);
+            t[4 * q + i + 2] = _mm_unpackhi_epi32(r[4 * q + 2 * i], r[4 * q + 2 * i + 1]);
+        }
+    }
+    for (int e = 0; e < 8; ++e) {
+        r[2 * e] = _mm_unpacklo_epi64(t[2 * e], t[2 * e + 1]);
+        r[2 * e + 1] = _mm_unpackhi_epi64(t[2 * e], t[2 * e + 1]);
+    }
+    // After the rounds, vector k holds column k.
+    for (int k = 0; k < 16; ++k) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(k) * outStride), r[k]);
+    }
+}
+#endif
+
+// A one-channel image turned about its diagonal.
 QImage transposed(const QImage& image) {
     const int w = image.width();
     const int h = image.height();
@@ -201,17 +236,24 @@ QImage transposed(const QImage& image) {
     uchar* out = result.bits();
     const auto inStride = static_cast<std::size_t>(image.bytesPerLine());
     const auto outStride = static_cast<std::size_t>(result.bytesPerLine());
-    constexpr int tile = 32;
-    for (int y0 = 0; y0 < h; y0 += tile) {
-        for (int x0 = 0; x0 < w; x0 += tile) {
-            const int y1 = std::min(y0 + tile, h);
-            const int x1 = std::min(x0 + tile, w);
-            for (int x = x0; x < x1; ++x) {
-                uchar* column = out + static_cast<std::size_t>(x) * outStride;
-                for (int y = y0; y < y1; ++y) {
-                    column[y] = in[static_cast<std::size_t>(y) * inStride + static_cast<std::size_t>(x)];
-                }
-            }
+    const auto at = [](std::size_t stride, int row, int column) {
+        return static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(column);
+    };
+    int fullRows = 0;
+    int fullColumns = 0;
+#if defined(__SSE2__)
+    fullRows = h - h % 16;
+    fullColumns = w - w % 16;
+    for (int y = 0; y < fullRows; y += 16) {
+        for (int x = 0; x < fullColumns; x += 16) {
+            transpose16(in + at(inStride, y, x), inStride, out + at(outStride, x, y), outStride);
+        }
+    }
+#endif
+    // The edges that do not fill a block, byte by byte.
+    for (int y = 0; y < h; ++y) {
+        for (int x = y < fullRows ? fullColumns : 0; x < w; ++x) {
+            out[at(outStride, x, y)] = in[at(inStride, y, x)];
         }
     }
     return result;

@@ -79,20 +79,22 @@ QImage rimRings(int side, const QRectF& square, double pixelsPerPoint) {
 
 // The smallest rectangle outside which the Alpha8 image is wholly transparent.
 QRect visibleBounds(const QImage& image) {
-    int top = image.height();
+    const int width = image.width();
+    const int height = image.height();
+    int top = height;
     int bottom = -1;
-    int left = image.width();
+    int left = width;
     int right = -1;
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = 0; y < height; ++y) {
         const uchar* line = image.constScanLine(y);
         int first = 0;
-        while (first < image.width() && line[first] == 0) {
+        while (first < width && line[first] == 0) {
             ++first;
         }
-        if (first == image.width()) {
+        if (first == width) {
             continue;
         }
-        int last = image.width() - 1;
+        int last = width - 1;
         while (line[last] == 0) {
             --last;
         }
@@ -104,17 +106,26 @@ QRect visibleBounds(const QImage& image) {
     return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// Runs `draw` once for each band of rows of `rect`, clipped to it. Qt's raster engine hands a drawing
-// of many rows to a pool of threads, whose start-up costs a small picture more than it saves; bands
-// stay below that.
-template <class Draw> void inBands(QPainter& painter, const QRect& rect, Draw&& draw) {
-    constexpr int bandRows = 64;
+// Runs `draw` once for each band of `bandRows` rows of `rect`, clipped to it. Qt's raster engine hands a
+// drawing of many spans to a pool of threads, whose start-up costs a small picture more than it saves;
+// bands stay below that: an image drawn is a span a row, an antialiased outline several.
+template <class Draw> void inBands(QPainter& painter, const QRect& rect, int bandRows, Draw&& draw) {
     for (int top = rect.top(); top <= rect.bottom(); top += bandRows) {
         painter.setClipRect(
             QRect(rect.left(), top, rect.width(), std::min(bandRows, rect.bottom() + 1 - top)));
         draw();
     }
     painter.setClipping(false);
+}
+
+// Draws an image unscaled, in strips short enough for the raster engine to keep them on this thread; the
+// painter's clip, such as a widget's repainted region, stays as it is.
+void drawInStrips(QPainter& painter, QPoint at, const QImage& image) {
+    constexpr int stripRows = 64;
+    for (int top = 0; top < image.height(); top += stripRows) {
+        painter.drawImage(at + QPoint(0, top), image,
+                          QRect(0, top, image.width(), std::min(stripRows, image.height() - top)));
+    }
 }
 
 QTransform turnAbout(double centre, double degrees) {
@@ -340,7 +351,7 @@ QRect OrbRenderer::cutBlob(int index, double t) {
         QPainter painter(&region);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         painter.translate(-area.topLeft());
-        inBands(painter, area, [&] { painter.fillPath(outline, brush); });
+        inBands(painter, area, 16, [&] { painter.fillPath(outline, brush); });
     }
     blur::gaussianBlur(region, blobSigma_);
     return area;
@@ -360,7 +371,7 @@ void OrbRenderer::composeOrb(const OrbLayers& layers, double t) {
     QPainter painter(&frame_);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Every step blends pixel by pixel, so the whole stack may be laid band after band.
-    inBands(painter, frame_.rect(), [&] {
+    inBands(painter, frame_.rect(), 64, [&] {
         if (layers.depthGlows && depthGlowA_.drawn) {
             painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
             drawGlow(painter, depthGlowA_, t);
@@ -429,9 +440,10 @@ void OrbRenderer::paintOrb(QPainter& painter, QSizeF space, double devicePixelRa
     const QRectF square = OrbLayout::of(space).square;
     painter.save();
     painter.scale(1 / devicePixelRatio, 1 / devicePixelRatio);
-    painter.drawImage(QPoint(static_cast<int>(std::lround(square.x() * devicePixelRatio)),
-                             static_cast<int>(std::lround(square.y() * devicePixelRatio))),
-                      frame_);
+    drawInStrips(painter,
+                 QPoint(static_cast<int>(std::lround(square.x() * devicePixelRatio)),
+                        static_cast<int>(std::lround(square.y() * devicePixelRatio))),
+                 frame_);
     painter.restore();
 }
 
@@ -444,10 +456,11 @@ void OrbRenderer::paintShadow(QPainter& painter, QSizeF space, double devicePixe
     const QRectF square = OrbLayout::of(space).square;
     painter.save();
     painter.scale(1 / devicePixelRatio, 1 / devicePixelRatio);
-    painter.drawImage(QPoint(static_cast<int>(std::lround(square.x() * devicePixelRatio)),
-                             static_cast<int>(std::lround(square.y() * devicePixelRatio))) +
-                          shadowAt_,
-                      shadow_);
+    drawInStrips(painter,
+                 QPoint(static_cast<int>(std::lround(square.x() * devicePixelRatio)),
+                        static_cast<int>(std::lround(square.y() * devicePixelRatio))) +
+                     shadowAt_,
+                 shadow_);
     painter.restore();
 }
 

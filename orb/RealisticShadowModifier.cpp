@@ -83,7 +83,7 @@ QImage RealisticShadowModifier::render(const QRect& canvas, const QRectF& conten
     if (!isVisible() || square.width() <= 0) {
         return image;
     }
-    QPainter canvasPainter(&image);
+    bool drawn = false;
     for (const Layer& layer : layers()) {
         const double sigma = blur::sigmaForRadius(layer.blurRadius * pixelsPerPoint);
         const double reach = blurReach(sigma);
@@ -101,17 +101,32 @@ QImage RealisticShadowModifier::render(const QRect& canvas, const QRectF& conten
             painter.drawEllipse(circle.translated(-area.topLeft()));
         }
         blur::gaussianBlurRows(disc, sigma);
-        QImage shadow(area.size(), QImage::Format_ARGB32_Premultiplied);
+        // The first layer that fits the canvas is made in place, its opacity in its colours; a later one
+        // is made apart and blended over it.
+        const QRect inCanvas = area.translated(-canvas.topLeft());
+        const bool inPlace = !drawn && image.rect().contains(inCanvas);
+        QImage shadow =
+            inPlace
+                ? QImage(image.bits() + inCanvas.y() * image.bytesPerLine() + inCanvas.x() * 4, area.width(),
+                         area.height(), image.bytesPerLine(), QImage::Format_ARGB32_Premultiplied)
+                : QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        const double opacity = inPlace ? layer.opacity : 1.0;
         for (int y = 0; y < area.height(); ++y) {
             const double rowCentre = area.top() + y + 0.5;
             // 0 at the bottom of the circle, 1 at its top.
             const double f = (circle.bottom() - rowCentre) / circle.height();
+            QColor colour = colourAt(colors_, f);
+            colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
             tint::tintRow(reinterpret_cast<QRgb*>(shadow.scanLine(y)), disc.constScanLine(y), area.width(),
-                          qPremultiply(colourAt(colors_, f).rgba()));
+                          qPremultiply(colour.rgba()));
         }
         blur::gaussianBlurColumns(shadow, sigma);
-        canvasPainter.setOpacity(layer.opacity);
-        canvasPainter.drawImage(area.topLeft() - canvas.topLeft(), shadow);
+        if (!inPlace) {
+            QPainter canvasPainter(&image);
+            canvasPainter.setOpacity(layer.opacity);
+            canvasPainter.drawImage(inCanvas.topLeft(), shadow);
+        }
+        drawn = true;
     }
     return image;
 }

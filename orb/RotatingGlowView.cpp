@@ -54,6 +54,11 @@ QImage RotatingGlowView::crescentAlpha(QSize canvas, const QRectF& rect) {
     // The base circle's antialiased edge: opaque within inner², empty beyond outer².
     const auto inner = static_cast<float>(std::max(0.0, radius - 0.5) / d);
     const auto outer = static_cast<float>((radius + 0.5) / d);
+    // The crescent is symmetric about the centre's column: when that falls on a pixel's edge or middle,
+    // the right half is the left half mirrored.
+    const double twiceCentre = 2 * centre.x();
+    const bool mirrored = twiceCentre == std::floor(twiceCentre);
+    const int mirror = static_cast<int>(twiceCentre) - 1; // x and mirror - x are the same distance out
     const int top = std::max(0, static_cast<int>(std::floor(centre.y() - radius - 1)));
     const int bottom = std::min(canvas.height(), static_cast<int>(std::ceil(centre.y() + radius + 1)));
     for (int y = top; y < bottom; ++y) {
@@ -66,7 +71,9 @@ QImage RotatingGlowView::crescentAlpha(QSize canvas, const QRectF& rect) {
         // Only the columns of this row that the base circle covers.
         const double halfChord = std::sqrt(std::max(0.0, double(outer * outer - dy * dy))) * d;
         const int left = std::max(0, static_cast<int>(std::floor(centre.x() - halfChord)));
-        const int right = std::min(canvas.width(), static_cast<int>(std::ceil(centre.x() + halfChord)) + 1);
+        const int fullRight =
+            std::min(canvas.width(), static_cast<int>(std::ceil(centre.x() + halfChord)) + 1);
+        const int right = mirrored ? std::min(fullRight, mirror / 2 + 1) : fullRight;
         for (int x = left; x < right; ++x) {
             const float dx = (static_cast<float>(x) + 0.5f - centreX) * unit;
             const float squared = dx * dx + dy * dy;
@@ -80,6 +87,9 @@ QImage RotatingGlowView::crescentAlpha(QSize canvas, const QRectF& rect) {
             const float mask =
                 upper.atSquaredDistance(squared) * (1 - lower.atSquaredDistance(dx * dx + lowerDy * lowerDy));
             line[x] = static_cast<uchar>(base * mask * 255 + 0.5f);
+            if (mirrored && mirror - x > x && mirror - x < canvas.width()) {
+                line[mirror - x] = line[x];
+            }
         }
     }
     return image;

@@ -1,5 +1,6 @@
-// What an animated orb costs: one frame of OrbView at 64 and 256 points at a pixel ratio of 2, the blur
-// alone, and the share of one core that 60 frames a second would take.
+// What an animated orb costs: its first frame at a size (all that a new size builds) and the frames after
+// it, for OrbView at 64 and 256 points at a pixel ratio of 2, with the share of one core that 60 frames a
+// second take; then the blur alone.
 //
 //     sorv_orb_bench [--frames N]
 #include "orb/Blur.h"
@@ -135,7 +136,11 @@ int main(int argc, char** argv) {
         std::printf("  %-34s %9.2f ms %9.3f ms %8.2f %% core", label, cost.firstMs, cost.frameMs,
                     percentOfCore(cost.frameMs));
         if (points == 64) {
-            std::printf("   %-16s %s", "target < 5 %", percentOfCore(cost.frameMs) < 5 ? "met" : "NOT met");
+            std::printf("   %-18s %s", "target < 5 %", percentOfCore(cost.frameMs) < 5 ? "met" : "NOT met");
+        } else {
+            // Four frames' time at 60 frames a second for all that a new size needs.
+            std::printf("   %-18s %s", "first < 67 ms",
+                        cost.firstMs < 4000.0 / framesPerSecond ? "met" : "NOT met");
         }
         std::printf("\n");
     }

@@ -82,17 +82,24 @@ TEST(Blur, BoxBlurEqualsTheDirectMeansAlongRowsThenColumns) {
         int radius;
     };
     // Narrow and wide windows, odd sizes (the vector loops' tails), and windows wider than the image.
-    const Case cases[] = {{37, 23, 1}, {40, 40, 4}, {33, 17, 16}, {5, 9, 12}, {1, 1, 3}, {64, 3, 2}};
+    // A one-channel picture is blurred along its rows through its transpose, in blocks of 16 and tails.
+    const Case cases[] = {{37, 23, 1}, {40, 40, 4}, {33, 17, 16}, {5, 9, 12},
+                          {1, 1, 3},   {64, 3, 2},  {50, 35, 3}};
     unsigned seed = 1;
     for (const Case& c : cases) {
         const QImage source = noise(c.width, c.height, seed++);
         QImage blurred = source.copy();
         blur::boxBlur(blurred, c.radius);
+        QImage alpha = source.convertToFormat(QImage::Format_Alpha8);
+        blur::boxBlur(alpha, c.radius);
         const QImage expected = directBoxBlur(source, c.radius);
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < c.width; ++x) {
                 ASSERT_EQ(blurred.pixel(x, y), expected.pixel(x, y))
                     << c.width << "x" << c.height << " r " << c.radius << " at " << x << "," << y;
+                ASSERT_EQ(alpha.constScanLine(y)[x], qAlpha(expected.pixel(x, y)))
+                    << "one channel, " << c.width << "x" << c.height << " r " << c.radius << " at " << x
+                    << "," << y;
             }
         }
     }
