@@ -3,6 +3,7 @@
 #include "analytics/Analytics.h"
 #include "analytics/AnalyticsClient.h"
 #include "analytics/AnalyticsProcessEvents.h"
+#include "app/GraphicalSession.h"
 #include "app/HangWatchdog.h"
 #include "app/LinuxEnvironment.h"
 #include "app/LoginItemManager.h"
@@ -12,11 +13,18 @@
 #include <QApplication>
 #include <QCursor>
 #include <QIcon>
-#include <QPointer>
 
 namespace sorv {
 
-AppDelegate::AppDelegate() : defaults_(std::make_shared<platform::UserDefaults>()) {}
+namespace {
+
+// The sizes StatusNotifier hosts pick from for their bars.
+constexpr int notifierIconSizes[] = {16, 22, 32, 48};
+
+} // namespace
+
+AppDelegate::AppDelegate(QDBusConnection sessionBus)
+    : defaults_(std::make_shared<platform::UserDefaults>()), sessionBus_(std::move(sessionBus)) {}
 
 AppDelegate::~AppDelegate() {
     // The provider outlives the delegate in the analytics session; from now on it answers nothing.
@@ -50,20 +58,22 @@ void AppDelegate::applicationDidFinishLaunching() {
     LoginItemManager::enableIfNeeded();
     startUpdater();
 
-    statusItem_ = std::make_unique<QSystemTrayIcon>();
-    QObject::connect(statusItem_.get(), &QSystemTrayIcon::activated,
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (isClick(reason)) {
-                             clickPointer_ = QCursor::pos();
-                             statusItemClicked();
-                         }
-                     });
-    statusItem_->setToolTip("Sorv");
+    // Where a StatusNotifier host is there the icon is Sorv's own item, whose every click arrives with the
+    // place it happened; Qt's tray icon serves the XEmbed trays.
+    statusNotifier_ = std::make_unique<StatusNotifierItem>(sessionBus_);
+    QObject::connect(statusNotifier_.get(), &StatusNotifierItem::activated, [this](QPoint point) {
+        clickPointer_ = point;
+        statusItemClicked();
+    });
+    QObject::connect(statusNotifier_.get(), &StatusNotifierItem::hostedChanged,
+                     [this] { chooseStatusItem(); });
     installReticleIcon();
-    statusItem_->show();
+    chooseStatusItem();
 
     PopoverPanelController::Environment panelEnvironment;
     panelEnvironment.defaults = defaults_;
+    panelEnvironment.outsideClickByFocus =
+        GraphicalSession::isWaylandSession(GraphicalSession::processVariables());
     PanelContentServices content;
     content.controller = [this] { return panelController_.get(); };
     content.activateApplication = [this](const ProcessLoad& row) { activation_->activate(row); };
@@ -71,8 +81,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     content.defaults = defaults_;
     panelEnvironment.views = panelContentViews(std::move(content));
     panelController_ = std::make_unique<PopoverPanelController>(std::move(panelEnvironment));
-    panelController_->setStatusButton([this, icon = QPointer<QSystemTrayIcon>(statusItem_.get())] {
-        return PanelGeometry::iconFrame(icon ? icon->geometry() : QRect(), clickPointer_,
+    panelController_->setStatusButton([this] {
+        return PanelGeometry::iconFrame(statusItem_ ? statusItem_->geometry() : QRect(), clickPointer_,
                                         PanelGeometry::desktopScreens());
     });
 
@@ -92,6 +102,30 @@ void AppDelegate::applicationDidFinishLaunching() {
             },
             Qt::QueuedConnection);
     });
+}
+
+void AppDelegate::chooseStatusItem() {
+    if (statusNotifier_ && statusNotifier_->isHosted()) {
+        // One icon only: a host that also shows XEmbed icons would show both.
+        statusItem_.reset();
+    } else if (!statusItem_) {
+        makeTrayIcon();
+    }
+    renderReticleIcon();
+}
+
+void AppDelegate::makeTrayIcon() {
+    statusItem_ = std::make_unique<QSystemTrayIcon>();
+    QObject::connect(statusItem_.get(), &QSystemTrayIcon::activated,
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (isClick(reason)) {
+                             clickPointer_ = QCursor::pos();
+                             statusItemClicked();
+                         }
+                     });
+    statusItem_->setToolTip("Sorv");
+    renderReticleIcon();
+    statusItem_->show();
 }
 
 bool AppDelegate::isClick(QSystemTrayIcon::ActivationReason reason) {
@@ -145,8 +179,18 @@ void AppDelegate::installReticleIcon() {
 }
 
 void AppDelegate::renderReticleIcon() {
-    if (statusItem_ && reticleIcon_) {
+    if (!reticleIcon_) {
+        return;
+    }
+    if (statusItem_) {
         statusItem_->setIcon(QIcon(reticleIcon_->render(qApp->devicePixelRatio())));
+    }
+    if (statusNotifier_ && statusNotifier_->isHosted()) {
+        QList<QImage> images;
+        for (const int side : notifierIconSizes) {
+            images.push_back(reticleIcon_->picture(side));
+        }
+        statusNotifier_->setIcon(images);
     }
 }
 

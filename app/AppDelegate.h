@@ -3,6 +3,7 @@
 #include "app/ApplicationActivation.h"
 #include "app/LevelBinding.h"
 #include "app/ReticleIconView.h"
+#include "app/StatusNotifierItem.h"
 #include "app/TerminationSignals.h"
 #include "app/TrayHost.h"
 #include "app/ZoneReports.h"
@@ -10,6 +11,7 @@
 #include "panel/PopoverPanelController.h"
 #include "platform/UserDefaults.h"
 
+#include <QDBusConnection>
 #include <QPoint>
 #include <QSystemTrayIcon>
 
@@ -23,7 +25,8 @@ namespace sorv {
 // signals, the login item, the updater and the status icon.
 class AppDelegate {
 public:
-    AppDelegate();
+    // `sessionBus`: where the status icon offers itself to StatusNotifier hosts.
+    explicit AppDelegate(QDBusConnection sessionBus = QDBusConnection::sessionBus());
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -44,7 +47,9 @@ public:
     void statusItemClicked();
     // Qt's report of a click on the status icon: a plain click and each click of a double click toggle.
     static bool isClick(QSystemTrayIcon::ActivationReason reason);
+    // The icon in an XEmbed tray; none while a StatusNotifier host shows the icon.
     QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
+    StatusNotifierItem* statusNotifierItem() const { return statusNotifier_.get(); }
     ProcessMonitor* monitor() const { return monitor_.get(); }
     PopoverPanelController* panelController() const { return panelController_.get(); }
 
@@ -53,6 +58,8 @@ private:
     void resumePausedOnSignals();
     void startUpdater();
     void installReticleIcon();
+    void chooseStatusItem();
+    void makeTrayIcon();
     void renderReticleIcon();
 
     std::shared_ptr<platform::UserDefaults> defaults_;
@@ -60,6 +67,8 @@ private:
     std::unique_ptr<ApplicationActivation> activation_;
     std::unique_ptr<ZoneReports> zoneReports_;
     std::unique_ptr<TerminationSignals> signalSources_;
+    QDBusConnection sessionBus_;
+    std::unique_ptr<StatusNotifierItem> statusNotifier_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::unique_ptr<TrayHost> statusItemVisibility_;
     // Where the pointer was at the last click on the icon, which is on the icon: the panel's anchor where

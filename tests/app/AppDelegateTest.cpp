@@ -7,17 +7,21 @@
 #include "platform/UserDefaults.h"
 
 #include "analytics/IngestedEvents.h"
+#include "common/PrivateBus.h"
+#include "common/StatusNotifierWatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDBusMessage>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <pthread.h>
@@ -62,10 +66,15 @@ TEST(AppDelegate, LaunchReportsThenTwoSignalsEndTheRunOnce) {
 
     AnalyticsClient::shared().registerSuperProperties({{"test_case", std::string("app_delegate")}});
 
+    // The session bus, where a StatusNotifier host will turn up late.
+    test::PrivateBus bus;
+    ASSERT_TRUE(test::PrivateBus::isInstalled() && bus.start());
+    QDBusConnection host = bus.connect("delegate-test-host");
+
     TerminationSignals::block();
     int status = -1;
     {
-        AppDelegate delegate;
+        AppDelegate delegate(bus.connect("delegate-test-sorv"));
         delegate.applicationDidFinishLaunching();
         EXPECT_TRUE(QFileInfo::exists(config + "/autostart/sorv.desktop"));
         QSystemTrayIcon* statusItem = delegate.statusItem();
@@ -108,6 +117,32 @@ TEST(AppDelegate, LaunchReportsThenTwoSignalsEndTheRunOnce) {
         emit statusItem->activated(QSystemTrayIcon::DoubleClick);
         EXPECT_FALSE(panel->isOpen());
 
+        // A StatusNotifier host starts: Sorv's own item takes the icon's place, and its click carries where
+        // it happened, the top bar's icon here, which the card's top edge and right edge follow.
+        test::StatusNotifierWatcher watcher(host);
+        ASSERT_TRUE(watcher.start());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items().empty(); }));
+        EXPECT_EQ(delegate.statusItem(), nullptr); // one icon, not two
+        StatusNotifierItem* item = delegate.statusNotifierItem();
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->iconPixmaps().size(), 4);
+        QCursor::setPos(area.x() + 10, area.bottom() - 10); // a stale pointer, far from the icon
+        const QPoint iconClick(area.x() + 600, area.y() + 3);
+        QDBusMessage activate = QDBusMessage::createMethodCall(
+            item->serviceName(), QString::fromLatin1(StatusNotifierItem::itemPath),
+            QString::fromLatin1(StatusNotifierItem::itemInterface), QStringLiteral("Activate"));
+        activate << iconClick.x() << iconClick.y();
+        EXPECT_EQ(host.call(activate, QDBus::BlockWithGui).type(), QDBusMessage::ReplyMessage);
+        EXPECT_TRUE(panel->isOpen());
+        EXPECT_FALSE(panel->isAboveIcon());
+        EXPECT_EQ(panel->panel()->y() + 12, iconClick.y() + 1);
+        EXPECT_EQ(panel->panel()->geometry().right() + 1 - 12, iconClick.x() + 1 + 34);
+        EXPECT_EQ(host.call(activate, QDBus::BlockWithGui).type(), QDBusMessage::ReplyMessage);
+        EXPECT_FALSE(panel->isOpen());
+        // The host goes: the tray icon is back for an XEmbed tray.
+        watcher.stop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.statusItem() != nullptr; }));
+
         // Both arrive before the main loop runs, so they are read together.
         ASSERT_EQ(::pthread_kill(::pthread_self(), SIGTERM), 0);
         ASSERT_EQ(::pthread_kill(::pthread_self(), SIGINT), 0);
@@ -138,7 +173,7 @@ TEST(AppDelegate, LaunchReportsThenTwoSignalsEndTheRunOnce) {
     EXPECT_EQ(beat["paused_count"], 0);
     EXPECT_EQ(named(events, "app_quit").size(), 1u);
     const std::vector<Json> clicks = named(events, "menu_bar_icon_clicked");
-    ASSERT_EQ(clicks.size(), 5u); // the reopen requests are no clicks; a double click is two
+    ASSERT_EQ(clicks.size(), 7u); // the reopen requests are no clicks; a double click is two
     for (const Json& click : clicks) {
         EXPECT_EQ(click["properties"]["zone"], "quiet");
         EXPECT_EQ(click["properties"]["rows_shown"], 0);
