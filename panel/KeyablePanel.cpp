@@ -1,5 +1,7 @@
 #include "panel/KeyablePanel.h"
 
+#include "panel/X11Window.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -235,6 +237,12 @@ void KeyablePanel::resizeEvent(QResizeEvent* event) {
     if (content_) {
         content_->setGeometry(rect());
     }
+}
+
+void KeyablePanel::showEvent(QShowEvent* event) {
+    // The panel is part of the tray icon, not an application's window of its own.
+    X11Window::keepOutOfTaskLists(*this);
+    QWidget::showEvent(event);
 }
 
 } // namespace sorv

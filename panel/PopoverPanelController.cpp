@@ -5,6 +5,7 @@
 #include "panel/PanelCursor.h"
 #include "panel/PopoverCanvas.h"
 #include "panel/WindowDragArea.h"
+#include "panel/X11Window.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -55,6 +56,9 @@ PopoverPanelController::PopoverPanelController(Environment environment)
         env_.isSearchEditing =
             env_.views.isSearchEditing ? env_.views.isSearchEditing : [](const QWidget*) { return false; };
     }
+    if (!env_.focusIsSorvs) {
+        env_.focusIsSorvs = [] { return QGuiApplication::focusWindow() != nullptr; };
+    }
     if (!env_.reportUi) {
         env_.reportUi = [](const std::string& element, const AnalyticsProperties& properties) {
             Analytics::ui(element, properties);
@@ -96,6 +100,7 @@ void PopoverPanelController::open(ProcessMonitor& monitor) {
         panel_->show();
         panel_->raise();
         panel_->activateWindow();
+        X11Window::requestActivation(*panel_);
     }
     removeOutsideClickMonitor();
     installOutsideClickMonitor();
@@ -288,6 +293,13 @@ void PopoverPanelController::decideOutsideClick() {
     // A decision queued before the panel was detached (the tip's own window taking the focus during the
     // drag, say) no longer holds once the monitor is gone.
     if (!panel_ || !isOpen_ || !outsideClickMonitor_) {
+        return;
+    }
+    if (env_.outsideClickByFocus) {
+        // Where the pointer is says nothing here; the icon's own click has toggled the panel by now.
+        if (!env_.focusIsSorvs()) {
+            close();
+        }
         return;
     }
     const QPoint pointer = cursorPosition();

@@ -49,6 +49,12 @@ public:
         // Whether the panel's search field is being edited, so that Esc is left to it; empty: the test of
         // `views`.
         std::function<bool(const QWidget* panel)> isSearchEditing;
+        // In a Wayland session an X client sees no click on the compositor's surfaces (its bars, the
+        // desktop, native windows) and reads a stale pointer over them: there the panel losing the input
+        // focus to anything not Sorv's is the click elsewhere.
+        bool outsideClickByFocus = false;
+        // Whether one of Sorv's windows holds the input focus; empty: Qt's focus window.
+        std::function<bool()> focusIsSorvs;
         // Reports a user-interface action; empty: Analytics::ui.
         std::function<void(const std::string& element, const AnalyticsProperties& properties)> reportUi;
     };

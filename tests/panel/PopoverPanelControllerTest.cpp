@@ -32,8 +32,14 @@ struct PendingWork {
 // pointer the test places, delayed work the test runs, and user-interface reports it records.
 class PanelController : public ::testing::Test {
 protected:
-    PanelController() {
+    PanelController() { makeController(false); }
+
+    // `byFocus`: a Wayland session's controller, for which losing the focus is the click elsewhere.
+    void makeController(bool byFocus) {
+        controller.reset();
         PopoverPanelController::Environment env;
+        env.outsideClickByFocus = byFocus;
+        env.focusIsSorvs = [this] { return focusIsSorvs; };
         env.defaults = harness.defaults;
         env.views = panelContentViews();
         env.schedule = [this](std::chrono::milliseconds delay, std::function<void()> work) {
@@ -93,6 +99,7 @@ protected:
     QRect icon{1000, 0, 30, 25};
     std::vector<ScreenArea> screens{{QRect(0, 0, 1440, 900), QRect(0, 25, 1440, 875)}};
     bool searchEditing = false;
+    bool focusIsSorvs = false;
     std::unique_ptr<PopoverPanelController> controller;
 };
 
@@ -361,6 +368,55 @@ TEST_F(PanelController, LosingTheFocusClosesTheAttachedPanelUnlessThePointerIsOn
             controller->close();
         }
     }
+}
+
+// In a Wayland session the pointer's place is stale over everything that is not an X window: only where
+// the focus went counts.
+TEST_F(PanelController, UnderWaylandLosingTheFocusToAnythingNotSorvsClosesTheAttachedPanel) {
+    makeController(true);
+    const struct {
+        const char* name;
+        QPoint pointer;
+        bool focusStaysWithSorv;
+        bool detached;
+        bool closes;
+    } cases[] = {
+        {"stale pointer on the card", QPoint(800, 200), false, false, true},
+        {"stale pointer on the status icon", QPoint(1010, 10), false, false, true},
+        {"pointer elsewhere", QPoint(100, 600), false, false, true},
+        {"focus on another window of Sorv's", QPoint(100, 600), true, false, false},
+        {"detached panel", QPoint(100, 600), false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyablePanel& panel = openPanel();
+        controller->contentHeightChanged(283);
+        if (c.detached) {
+            detach(283);
+        }
+        pointer = c.pointer;
+        focusIsSorvs = c.focusStaysWithSorv;
+        sendDeactivation(panel);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(controller->isOpen(), !c.closes);
+        if (controller->isOpen()) {
+            controller->close();
+        }
+    }
+}
+
+// The icon's own click, which took the focus on its way, toggles the panel shut before the focus rule
+// looks; the rule then leaves it shut rather than deciding anything.
+TEST_F(PanelController, UnderWaylandTheIconsOwnClickIsNotAlsoAClickElsewhere) {
+    makeController(true);
+    KeyablePanel& panel = openPanel();
+    sendDeactivation(panel);
+    controller->close(); // the icon's click
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller->isOpen());
+    openPanel(); // the next click opens it again
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->isOpen());
 }
 
 TEST_F(PanelController, OutsideClickDecisionReadsThePointerWhenItRuns) {

@@ -2,6 +2,8 @@
 
 #include "ui/band/BubbleShape.h"
 
+#include "panel/X11Window.h"
+
 #include <QEvent>
 #include <QPainter>
 
@@ -107,6 +109,9 @@ void CoachMarkBubble::updateShape() {
 }
 
 bool CoachMarkBubble::event(QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        X11Window::keepOutOfTaskLists(*this);
+    }
     // A window system that activates it anyway (some give every new window the focus) is overruled at
     // once: the window it hangs from keeps the keyboard.
     if (event->type() == QEvent::WindowActivate && parentWidget() != nullptr) {
