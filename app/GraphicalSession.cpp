@@ -1,10 +1,16 @@
 #include "app/GraphicalSession.h"
 
+#include <QString>
+#include <QtGlobal>
+
 #include <xcb/xcb.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace sorv::GraphicalSession {
 namespace {
@@ -31,7 +37,44 @@ bool waylandSocketExists(const Variables& variables) {
     return runtime && std::filesystem::exists(*runtime + "/" + *name);
 }
 
+std::vector<QString>& heldMessages() {
+    static std::vector<QString> messages;
+    return messages;
+}
+
+QtMessageHandler& previousHandler() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+void whileStartingPlatform(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", noDisplayMessage);
+        std::fflush(stderr);
+        // Before Qt aborts: nothing of the program has started that an orderly end would need.
+        std::_Exit(1);
+    }
+    heldMessages().push_back(qFormatLogMessage(type, context, message));
+}
+
 } // namespace
+
+bool isWaylandSession(const Variables& variables) {
+    return variables("WAYLAND_DISPLAY").has_value();
+}
+
+void guardPlatformStart() {
+    heldMessages().clear();
+    previousHandler() = qInstallMessageHandler(whileStartingPlatform);
+}
+
+void platformStarted() {
+    qInstallMessageHandler(previousHandler());
+    for (const QString& message : heldMessages()) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+    heldMessages().clear();
+}
 
 Variables processVariables() {
     return [](const char* name) -> std::optional<std::string> {

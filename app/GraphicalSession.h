@@ -20,6 +20,15 @@ std::optional<std::string> chosenPlatform(const Variables& variables);
 // (offscreen, vnc) always can. Qt aborts when it cannot, so this is asked first.
 bool displayAvailable(const Variables& variables, const std::optional<std::string>& chosen);
 
+// A Wayland session, whichever platform Qt runs on in it.
+bool isWaylandSession(const Variables& variables);
+
+// A platform plugin that is missing or cannot reach its display makes Qt end the program by abort. From
+// `guardPlatformStart` until `platformStarted`, such an end gives the one line below and status 1 instead,
+// and Qt's messages of that time are held back; `platformStarted` hands them on.
+void guardPlatformStart();
+void platformStarted();
+
 // The one line on stderr when there is no display.
 constexpr const char* noDisplayMessage = "Sorv needs a graphical session: no display could be opened.";
 

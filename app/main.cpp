@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
     int status = 0;
     std::optional<std::string> relaunch;
     {
+        sorv::GraphicalSession::guardPlatformStart();
         QApplication app(argumentCount, arguments.data());
+        sorv::GraphicalSession::platformStarted();
         QApplication::setOrganizationName("Sorv");
         QApplication::setApplicationName("Sorv");
         QApplication::setApplicationVersion(SORV_VERSION);

@@ -4,6 +4,7 @@
 #include "ui/band/CoachMarkPlacement.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QWidget>
 
 #include <cmath>
@@ -91,8 +92,11 @@ void CoachMark::scheduleDecision() {
 
 void CoachMark::decide() {
     QWidget* window = marked_ ? marked_->window() : nullptr;
-    if (isPresented_ && window != nullptr && window != marked_ && marked_->isVisible() &&
-        window->isVisible()) {
+    // A Wayland compositor places every window itself, so the tip's own window would land anywhere and take
+    // the keyboard from the panel; there the tip is left out.
+    const bool ownWindowPlaceable = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (isPresented_ && ownWindowPlaceable && window != nullptr && window != marked_ &&
+        marked_->isVisible() && window->isVisible()) {
         // The window's place as its Move events tell it, the events that bring this decision back.
         const QPoint topLeft = window->geometry().topLeft() + marked_->mapTo(window, QPoint(0, 0));
         show(QRect(topLeft, marked_->size()), window);

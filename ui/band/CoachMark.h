@@ -16,7 +16,8 @@ namespace sorv {
 // A tip that hangs under a marked widget in a window of its own (`CoachMarkBubble`), its arrow pointing
 // up at the widget's centre. It lies above the marked widget's window and may reach past its edges; it
 // follows the widget when it or its window moves or resizes, and leaves the screen when the widget or its
-// window hides, or when the coach mark goes (it is a child of the marked widget).
+// window hides, or when the coach mark goes (it is a child of the marked widget). Where a Wayland compositor
+// places every window itself, it never shows.
 //
 // Each change is decided one turn of the event loop later, from the widget as it is then: shown while
 // presented and the widget is visible in a window, hidden otherwise. Every show builds the tip's content
