@@ -113,6 +113,9 @@ std::vector<ProcessLoad> ProcessMonitor::composeRows(const std::vector<Candidate
             rows.push_back(realRow(pid, cpuShare(pid), std::nullopt, true, false));
         }
     }
+    if (env_.responsiveness) {
+        env_.responsiveness->flush();
+    }
     return withTemperatureRow(oneRowPerApp(rows));
 }
 

@@ -18,6 +18,8 @@ public:
     virtual std::vector<pid_t> windowOwners() const { return {}; }
     // An application the probe cannot ask counts as responding.
     virtual bool isUnresponsive(pid_t pid) = 0;
+    // Sends what the questions since the last call asked of the window system, all at once.
+    virtual void flush() {}
     // Called when an application turns out hung between two ticks.
     virtual void setOnHang(std::function<void()> callback) { static_cast<void>(callback); }
 };

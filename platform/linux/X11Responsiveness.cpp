@@ -89,6 +89,7 @@ bool X11Responsiveness::isConnected() const {
 }
 
 void X11Responsiveness::disconnect() {
+    unsent_ = false;
     connection_.reset();
     windows_.clear();
     windowsOf_.clear();
@@ -220,6 +221,15 @@ void X11Responsiveness::ping(WindowId id, Window& window, MonoTime now) {
     window.pingSent = now;
     window.stamp = stamp;
     window.pingRound = round_;
+    unsent_ = true;
+}
+
+void X11Responsiveness::flush() {
+    // One write for a tick's pings, rather than one for each application's.
+    if (connection_ && unsent_) {
+        unsent_ = false;
+        xcb_flush(connection_.get());
+    }
 }
 
 bool X11Responsiveness::isUnresponsive(pid_t pid) {
@@ -231,22 +241,17 @@ bool X11Responsiveness::isUnresponsive(pid_t pid) {
         return false;
     }
     const MonoTime now = clock_->monotonicNow();
-    bool sent = false;
     bool overdue = false;
     for (const WindowId id : owned->second) {
         Window& window = windows_.at(id);
         if (!window.pingSent) {
             ping(id, window, now);
-            sent = true;
         } else if (isOverdue(window, now)) {
             overdue = true;
         } else if (window.pingRound < round_) {
             // Ticks come a little early as often as late: a ping of the last tick comes due just after this.
             lookAgainAt(*window.pingSent + answerTime);
         }
-    }
-    if (sent) {
-        xcb_flush(connection_.get());
     }
     if (!overdue) {
         return false;

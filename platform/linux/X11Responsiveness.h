@@ -37,6 +37,7 @@ public:
     void refresh() override;
     std::vector<pid_t> windowOwners() const override;
     bool isUnresponsive(pid_t pid) override;
+    void flush() override;
     void setOnHang(std::function<void()> callback) override;
 
 private:
@@ -74,6 +75,7 @@ private:
     std::map<pid_t, std::vector<WindowId>> windowsOf_;
     bool listChanged_ = true;
     std::uint64_t round_ = 0;
+    bool unsent_ = false;
     std::optional<MonoTime> lateLookDue_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -49,7 +49,12 @@ struct PingFixture : ::testing::Test {
     // One tick's look: what the window system said, then the question.
     bool tick(pid_t pid) {
         probe->refresh();
-        return probe->isUnresponsive(pid);
+        return ask(pid);
+    }
+    bool ask(pid_t pid) {
+        const bool hung = probe->isUnresponsive(pid);
+        probe->flush();
+        return hung;
     }
 };
 
@@ -82,7 +87,7 @@ TEST_F(PingFixture, AStoppedClientIsHungOncePingWaitedFiveSecondsAndRespondsAgai
     EXPECT_FALSE(tick(app.pid));
     clock->advance(0.1);
     EXPECT_TRUE(tick(app.pid));
-    EXPECT_FALSE(probe->isUnresponsive(other.pid)) << "only the stopped client's own windows count";
+    EXPECT_FALSE(ask(other.pid)) << "only the stopped client's own windows count";
 
     ASSERT_EQ(::kill(app.pid, SIGCONT), 0);
     ASSERT_TRUE(app.waitForPings(1));
@@ -104,7 +109,7 @@ TEST_F(PingFixture, APingOfTheLastTickThatComesDueJustAfterThisOneIsLookedAtThen
     EXPECT_EQ(hangs, 0);
     scheduler.advance(0.01);
     EXPECT_EQ(hangs, 1);
-    EXPECT_TRUE(probe->isUnresponsive(app.pid));
+    EXPECT_TRUE(ask(app.pid));
 }
 
 TEST_F(PingFixture, ALateLookAfterTheAnswerCameReportsNothing) {
@@ -122,7 +127,7 @@ TEST_F(PingFixture, ALateLookAfterTheAnswerCameReportsNothing) {
     ASSERT_TRUE(app.waitForPings(1));
     scheduler.advance(0.02);
     EXPECT_EQ(hangs, 0);
-    EXPECT_FALSE(probe->isUnresponsive(app.pid));
+    EXPECT_FALSE(ask(app.pid));
 }
 
 TEST_F(PingFixture, WindowsOutsideThePingProtocolOrTheClientListAreNeverAskedAndRespond) {
@@ -162,7 +167,7 @@ TEST_F(PingFixture, AWindowThatLeavesTheClientListNoLongerCounts) {
         probe->refresh();
         return probe->windowOwners().empty();
     }));
-    EXPECT_FALSE(probe->isUnresponsive(app.pid));
+    EXPECT_FALSE(ask(app.pid));
 }
 
 TEST(X11Responsiveness, WithoutAnXServerEveryApplicationResponds) {
