@@ -1,5 +1,6 @@
 #include "update/Appcast.h"
 
+#include "update/UpdateDownloader.h"
 #include "update/VersionComparison.h"
 
 #include <QXmlStreamReader>
@@ -54,12 +55,14 @@ Feed parse(const QByteArray& document, const QUrl& feedUrl) {
         const QStringView name = reader.name();
         if (reader.isEndElement()) {
             if (name == u"item" && draft) {
-                if (!draft->url.isEmpty() && !draft->buildVersion.empty()) {
+                // An item that could never be fetched, or never compared, must not stand for the newest.
+                const QUrl url = draft->url.isEmpty() ? QUrl() : feedUrl.resolved(QUrl(draft->url));
+                if (UpdateDownloader::isAllowedAddress(url) && isReadableVersion(draft->buildVersion)) {
                     if (draft->displayVersion.empty()) {
                         draft->displayVersion = draft->buildVersion;
                     }
-                    items.push_back({draft->displayVersion, draft->buildVersion,
-                                     feedUrl.resolved(QUrl(draft->url)), draft->length, draft->edSignature});
+                    items.push_back(
+                        {draft->displayVersion, draft->buildVersion, url, draft->length, draft->edSignature});
                 }
                 draft.reset();
             }

@@ -28,8 +28,8 @@ struct Feed {
     std::string error;                            // why not, when items is absent
 };
 
-// Items without an enclosure address or a version are left out; relative addresses are resolved
-// against the feed's own.
+// Items are left out unless their enclosure address, resolved against the feed's own, is one updates are
+// fetched from (https; plain http only to a loopback host) and their version holds a number.
 Feed parse(const QByteArray& document, const QUrl& feedUrl);
 
 // The item with the highest build version above currentVersion; nothing when none is newer.

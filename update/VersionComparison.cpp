@@ -105,4 +105,8 @@ std::strong_ordering compareVersions(std::string_view a, std::string_view b) {
     return std::strong_ordering::equal;
 }
 
+bool isReadableVersion(std::string_view version) {
+    return std::any_of(version.begin(), version.end(), isDigit);
+}
+
 } // namespace sorv

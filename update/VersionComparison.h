@@ -10,4 +10,7 @@ namespace sorv {
 // pre-releases (1.0 is after 1.0b2).
 std::strong_ordering compareVersions(std::string_view a, std::string_view b);
 
+// Whether a version can be ordered at all: it holds at least one number.
+bool isReadableVersion(std::string_view version);
+
 } // namespace sorv

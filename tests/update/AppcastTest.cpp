@@ -105,5 +105,48 @@ TEST(Appcast, NewestUpdateIsTheHighestAboveTheRunningVersion) {
     EXPECT_FALSE(appcast::newestUpdate({}, "1.0"));
 }
 
+// An item that could never be fetched or compared is left out as the feed is read, so that it cannot stand
+// for the newest and hide a good item of the same feed.
+TEST(Appcast, ItemsWithoutAFetchableAddressOrANumberedVersionAreLeftOut) {
+    const struct {
+        const char* what;
+        const char* enclosure;
+    } cases[] = {
+        {"address that does not parse", R"(url="https://[cdn.example.org/sorv-9" sparkle:version="900")"},
+        {"plain http", R"(url="http://cdn.example.org/sorv-9" sparkle:version="900")"},
+        {"another scheme", R"(url="ftp://cdn.example.org/sorv-9" sparkle:version="900")"},
+        {"no host", R"(url="https:///sorv-9" sparkle:version="900")"},
+        {"a file", R"(url="file:///tmp/sorv-9" sparkle:version="900")"},
+        {"empty address", R"(url="" sparkle:version="900")"},
+        {"version without a number", R"(url="https://cdn.example.org/sorv-9" sparkle:version="latest")"},
+        {"empty version", R"(url="https://cdn.example.org/sorv-9" sparkle:version=" ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray xml =
+            QByteArray(R"(<rss version="2.0" xmlns:sparkle="s"><channel>)") + "<item><enclosure " +
+            c.enclosure + " length=\"1\"/></item>" +
+            R"(<item><enclosure url="https://cdn.example.org/sorv-2" sparkle:version="200"/></item>)" +
+            "</channel></rss>";
+        const appcast::Feed feed = appcast::parse(xml, kFeed);
+        ASSERT_TRUE(feed.items) << feed.error;
+        ASSERT_EQ(feed.items->size(), 1u);
+        const auto newest = appcast::newestUpdate(*feed.items, "100");
+        ASSERT_TRUE(newest);
+        EXPECT_EQ(newest->buildVersion, "200");
+        EXPECT_EQ(newest->url, QUrl("https://cdn.example.org/sorv-2"));
+    }
+}
+
+// Relative addresses are taken against a feed on a loopback host over plain http, as updates are fetched.
+TEST(Appcast, RelativeAddressOfALoopbackFeedIsKept) {
+    const appcast::Feed feed = appcast::parse(
+        R"(<rss xmlns:sparkle="s"><channel><item><enclosure url="files/sorv-2" sparkle:version="2"/></item></channel></rss>)",
+        QUrl("http://127.0.0.1:8080/feed.xml"));
+    ASSERT_TRUE(feed.items);
+    ASSERT_EQ(feed.items->size(), 1u);
+    EXPECT_EQ((*feed.items)[0].url, QUrl("http://127.0.0.1:8080/files/sorv-2"));
+}
+
 } // namespace
 } // namespace sorv
