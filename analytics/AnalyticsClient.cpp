@@ -1,6 +1,8 @@
 #include "analytics/AnalyticsClient.h"
 
+#include "analytics/AnalyticsFiles.h"
 #include "platform/DataFolder.h"
+#include "support/SetAside.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,12 +32,11 @@ namespace {
 
 using Json = nlohmann::json;
 
-// One line per queued event, {"seq":N,"event":{...}}, and {"gone_before":N} once every event below N has
-// been sent or has given way. Appended as events come and go; written anew when mostly spent.
-constexpr const char* queueFileName = "analytics-queue.log";
-// What earlier versions kept: the whole queue as one JSON array. Read once, then replaced by the log.
-constexpr const char* legacyQueueFileName = "analytics-queue.json";
-constexpr const char* stateFileName = "analytics-state.json";
+// The log is appended to as events come and go, and written anew when mostly spent; the older queue file
+// is read once, then replaced by the log.
+using analyticsFiles::legacyQueueFileName;
+using analyticsFiles::queueFileName;
+using analyticsFiles::stateFileName;
 
 // The log is written anew once what it holds of spent events outweighs the live ones and this much.
 constexpr qint64 spentBytesAllowance = 64 * 1024;
@@ -56,44 +57,43 @@ Json toJson(const AnalyticsProperties& properties) {
     return object;
 }
 
-// Values of other kinds than the three an event may carry are left out.
-AnalyticsProperties fromJson(const Json& object) {
-    AnalyticsProperties properties;
-    if (!object.is_object()) {
-        return properties;
-    }
-    for (const auto& [key, value] : object.items()) {
-        if (value.is_string()) {
-            properties[key] = value.get<std::string>();
-        } else if (value.is_boolean()) {
-            properties[key] = value.get<bool>();
-        } else if (value.is_number_unsigned()) {
-            if (value.get<std::uint64_t>() <=
-                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-                properties[key] = static_cast<std::int64_t>(value.get<std::uint64_t>());
-            }
-        } else if (value.is_number_integer()) {
-            properties[key] = value.get<std::int64_t>();
-        }
-    }
-    return properties;
-}
+enum class Stored { absent, unreadable, tooLarge, read };
 
-std::optional<QByteArray> readFile(const QString& path) {
+// A file of the folder, unless it is missing, cannot be read or holds more than `maxBytes`.
+Stored readFile(const QString& path, qint64 maxBytes, QByteArray& text) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
+    if (!file.exists()) {
+        return Stored::absent;
     }
-    return file.readAll();
+    if (!file.open(QIODevice::ReadOnly)) {
+        return Stored::unreadable;
+    }
+    if (file.size() > maxBytes) {
+        return Stored::tooLarge;
+    }
+    text = file.readAll();
+    return Stored::read;
 }
 
-Json readJsonFile(const QString& path) {
-    const auto text = readFile(path);
-    if (!text) {
-        return Json();
+// Sets a file aside that could not be read whole; true when it was read.
+bool readOrSetAside(const QString& path, qint64 maxBytes, QByteArray& text) {
+    switch (readFile(path, maxBytes, text)) {
+    case Stored::absent:
+        return false;
+    case Stored::unreadable:
+        setAside::file(path.toStdString(), "it cannot be read");
+        return false;
+    case Stored::tooLarge:
+        setAside::file(path.toStdString(), "it is larger than " + std::to_string(maxBytes >> 20) + " MB");
+        return false;
+    case Stored::read:
+        return true;
     }
-    Json parsed = Json::parse(text->constBegin(), text->constEnd(), nullptr, false);
-    return parsed.is_discarded() ? Json() : parsed;
+    return false;
+}
+
+std::string_view view(const QByteArray& text) {
+    return {text.constData(), static_cast<std::size_t>(text.size())};
 }
 
 bool writeFile(const QString& path, const std::string& text) {
@@ -108,10 +108,6 @@ bool writeFile(const QString& path, const std::string& text) {
 // Text that is not UTF-8 (a process name, say) is replaced rather than thrown at.
 std::string dumped(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-bool isQueuedEvent(const Json& event) {
-    return event.is_object() && event.contains("event") && event["event"].is_string();
 }
 
 bool isLoopbackHost(const QString& host) {
@@ -129,9 +125,7 @@ struct AnalyticsClient::Shared {
         std::uint64_t sequence = 0;
         std::shared_ptr<const std::string> event; // the event's JSON text, as it is sent and logged
 
-        std::string logLine() const {
-            return R"({"seq":)" + std::to_string(sequence) + R"(,"event":)" + *event + "}\n";
-        }
+        std::string logLine() const { return analyticsFiles::eventLine(sequence, *event); }
         qint64 logLineSize() const {
             return static_cast<qint64>(event->size() + std::to_string(sequence).size() + 18);
         }
@@ -233,8 +227,7 @@ private:
             }
             fresh.assign(from, queue.end());
             if (shared_->stateDirty) {
-                stateText = dumped(Json{{"distinct_id", shared_->distinctId},
-                                        {"super_properties", toJson(shared_->superProperties)}});
+                stateText = analyticsFiles::formatState({shared_->distinctId, shared_->superProperties});
                 shared_->stateDirty = false;
             }
         }
@@ -262,7 +255,7 @@ private:
         } else if (!fresh.empty() || firstLive > log.goneBefore) {
             std::string text;
             if (firstLive > log.goneBefore) {
-                text = R"({"gone_before":)" + std::to_string(firstLive) + "}\n";
+                text = analyticsFiles::goneBeforeLine(firstLive);
             }
             for (const Entry& entry : fresh) {
                 text += entry.logLine();
@@ -487,55 +480,73 @@ void AnalyticsClient::configure(const AnalyticsConfiguration& configuration) {
 }
 
 void AnalyticsClient::load(const QString& folder) {
-    const Json state = readJsonFile(folder + "/" + stateFileName);
+    // A file that cannot be used is set aside, and the client starts without what it held.
+    std::optional<analyticsFiles::State> state;
+    QByteArray text;
+    const QString statePath = folder + "/" + stateFileName;
+    if (readOrSetAside(statePath, analyticsFiles::maxStateBytes, text)) {
+        state = analyticsFiles::parseState(view(text));
+        if (!state) {
+            setAside::file(statePath.toStdString(), "it is no analytics state");
+        }
+    }
 
     // The log as earlier runs left it; a line cut short by a crash is left out.
     std::deque<Shared::Entry> logged;
     std::uint64_t goneBefore = 0;
-    bool damaged = false;
-    const std::optional<QByteArray> logText = readFile(folder + "/" + queueFileName);
-    if (logText) {
-        damaged = !logText->isEmpty() && !logText->endsWith('\n');
-        for (const QByteArray& line : logText->split('\n')) {
-            if (line.isEmpty()) {
-                continue;
+    bool rewrite = false;
+    qint64 logBytes = 0;
+    const QString logPath = folder + "/" + queueFileName;
+    if (readOrSetAside(logPath, analyticsFiles::maxQueueBytes, text)) {
+        const auto log = analyticsFiles::parseQueueLog(view(text));
+        if (!log) {
+            setAside::file(logPath.toStdString(), "it nests deeper than any queue");
+        } else {
+            for (const analyticsFiles::QueuedEvent& event : log->events) {
+                if (event.sequence >= log->goneBefore) {
+                    logged.push_back({event.sequence, std::make_shared<const std::string>(event.event)});
+                }
             }
-            const Json record = Json::parse(line.constBegin(), line.constEnd(), nullptr, false);
-            const auto sequence = record.is_object() ? record.find("seq") : record.end();
-            const auto gone = record.is_object() ? record.find("gone_before") : record.end();
-            if (sequence != record.end() && sequence->is_number_unsigned() && record.contains("event") &&
-                isQueuedEvent(record["event"]) &&
-                (logged.empty() || sequence->get<std::uint64_t>() > logged.back().sequence)) {
-                logged.push_back({sequence->get<std::uint64_t>(),
-                                  std::make_shared<const std::string>(dumped(record["event"]))});
-            } else if (gone != record.end() && gone->is_number_unsigned()) {
-                goneBefore = std::max(goneBefore, gone->get<std::uint64_t>());
-            } else {
-                damaged = true;
+            goneBefore = log->goneBefore;
+            logBytes = text.size();
+            rewrite = log->cutShort;
+            if (log->damagedLines > 0) {
+                // The events that could be read are written anew.
+                setAside::file(logPath.toStdString(),
+                               std::to_string(log->damagedLines) + " of its lines are damaged");
+                rewrite = true;
+                logBytes = 0;
             }
         }
     }
-    while (!logged.empty() && logged.front().sequence < goneBefore) {
-        logged.pop_front();
+
+    std::optional<analyticsFiles::LegacyQueue> legacy;
+    const QString legacyPath = folder + "/" + legacyQueueFileName;
+    if (readOrSetAside(legacyPath, analyticsFiles::maxQueueBytes, text)) {
+        legacy = analyticsFiles::parseLegacyQueue(view(text));
+        if (!legacy) {
+            setAside::file(legacyPath.toStdString(), "it is no analytics queue");
+        } else if (legacy->damagedItems > 0) {
+            // Its events are taken; the file itself goes aside instead of away.
+            setAside::file(legacyPath.toStdString(),
+                           std::to_string(legacy->damagedItems) + " of its items are no events");
+        }
     }
-    const Json legacy = readJsonFile(folder + "/" + legacyQueueFileName);
-    const bool hasLegacy = QFile::exists(folder + "/" + legacyQueueFileName);
+    const bool hasLegacy = QFile::exists(legacyPath);
+    text = QByteArray();
 
     const std::lock_guard lock(shared_->mutex);
-    if (state.is_object()) {
-        if (const auto id = state.find("distinct_id");
-            id != state.end() && id->is_string() && !id->get<std::string>().empty()) {
-            shared_->distinctId = id->get<std::string>();
+    if (state) {
+        if (!state->distinctId.empty()) {
+            shared_->distinctId = state->distinctId;
         } else {
             shared_->stateDirty = true;
         }
-        if (const auto stored = state.find("super_properties"); stored != state.end()) {
-            AnalyticsProperties merged = fromJson(*stored);
-            for (const auto& [key, value] : shared_->superProperties) {
-                merged[key] = value;
-            }
-            shared_->superProperties = std::move(merged);
+        AnalyticsProperties merged = std::move(state->superProperties);
+        for (const auto& [key, value] : shared_->superProperties) {
+            merged[key] = value;
         }
+        shared_->superProperties = std::move(merged);
     } else {
         shared_->stateDirty = true;
     }
@@ -543,29 +554,25 @@ void AnalyticsClient::load(const QString& folder) {
     Shared::QueueLog& log = shared_->log;
     log = {};
     log.legacyFile = hasLegacy;
-    if (!hasLegacy) {
+    if (!legacy) {
         // The stored sequences go on, so the file stays as it is.
         shared_->nextSequence = logged.empty() ? 1 : logged.back().sequence + 1;
         shared_->queue = logged;
         log.logged = std::move(logged);
         log.loggedThrough = log.logged.empty() ? 0 : log.logged.back().sequence;
         log.goneBefore = goneBefore;
-        log.fileBytes = logText ? logText->size() : 0;
+        log.fileBytes = logBytes;
         for (const Shared::Entry& entry : log.logged) {
             log.liveBytes += entry.logLineSize();
         }
-        log.rewrite = damaged;
+        log.rewrite = rewrite;
     } else {
         // The old queue's events are the oldest; everything is numbered anew and the log written whole.
         shared_->nextSequence = 1;
         shared_->queue.clear();
-        if (legacy.is_array()) {
-            for (const Json& event : legacy) {
-                if (isQueuedEvent(event)) {
-                    shared_->queue.push_back(
-                        {shared_->nextSequence++, std::make_shared<const std::string>(dumped(event))});
-                }
-            }
+        for (std::string& event : legacy->events) {
+            shared_->queue.push_back(
+                {shared_->nextSequence++, std::make_shared<const std::string>(std::move(event))});
         }
         for (Shared::Entry& entry : logged) {
             shared_->queue.push_back({shared_->nextSequence++, std::move(entry.event)});

@@ -1,5 +1,8 @@
 #include "monitor/CPUHistory.h"
 
+#include "support/JsonNesting.h"
+#include "support/SetAside.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 namespace sorv {
@@ -39,7 +43,9 @@ float narrowed(double value) {
     return static_cast<float>(value);
 }
 
-bool isSound(const CPUHistoryTracker::Snapshot::Entry& entry) {
+} // namespace
+
+bool CPUHistoryTracker::accepts(const Snapshot::Entry& entry) {
     if (entry.values.size() > CPUHistoryTracker::length) {
         return false;
     }
@@ -57,6 +63,8 @@ bool isSound(const CPUHistoryTracker::Snapshot::Entry& entry) {
     }
     return entry.sum <= maxPercent * static_cast<double>(entry.count);
 }
+
+namespace {
 
 template <class T> std::optional<T> integerIn(const nlohmann::json& value) {
     if (value.is_number_unsigned()) {
@@ -135,7 +143,7 @@ void CPUHistoryTracker::Track::advance(std::int64_t target) {
 
 CPUHistoryTracker::CPUHistoryTracker(const Snapshot& snapshot) {
     for (const auto& entry : snapshot.entries) {
-        if (!isSound(entry)) {
+        if (!accepts(entry)) {
             continue;
         }
         Track track{entry.startTime, entry.firstBucket, {}, entry.sum, entry.count};
@@ -259,38 +267,13 @@ std::string path(const std::string& folder, std::string_view name) {
 
 namespace {
 
-// A history nests four levels deep (document, entries, entry, values); garbage nested millions deep would
-// cost gigabytes as a document, so it is refused before parsing.
-bool nestsWithin(std::string_view json, int limit) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : json) {
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) {
-                return false;
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
+// A history nests four levels deep (document, entries, entry, values).
+constexpr int maxNesting = 16;
 
 } // namespace
 
-std::optional<CPUHistoryTracker::Snapshot> decode(std::string_view json) {
-    if (!nestsWithin(json, 16)) {
+std::optional<CPUHistoryTracker::Snapshot> decode(std::string_view json, std::size_t* leftOut) {
+    if (!jsonNestsWithin(json, maxNesting)) {
         return std::nullopt;
     }
     const auto document = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
@@ -305,6 +288,8 @@ std::optional<CPUHistoryTracker::Snapshot> decode(std::string_view json) {
     for (const auto& item : *entries) {
         if (auto entry = decodeEntry(item)) {
             snapshot.entries.push_back(std::move(*entry));
+        } else if (leftOut) {
+            ++*leftOut;
         }
     }
     return snapshot;
@@ -312,9 +297,12 @@ std::optional<CPUHistoryTracker::Snapshot> decode(std::string_view json) {
 
 // The same text as one document dumped whole, built one entry at a time, so that a long history is
 // never held as a document besides its text.
-std::optional<std::string> encode(const CPUHistoryTracker::Snapshot& snapshot) {
-    std::string text = R"({"entries":[)";
-    bool first = true;
+std::optional<std::string> encode(const CPUHistoryTracker::Snapshot& snapshot, std::int64_t maxBytes) {
+    const std::string_view head = R"({"entries":[)";
+    const std::string_view tail = "]}";
+    std::vector<std::string> objects;
+    objects.reserve(snapshot.entries.size());
+    std::int64_t total = static_cast<std::int64_t>(head.size() + tail.size());
     for (const auto& entry : snapshot.entries) {
         if (!std::isfinite(entry.sum)) {
             return std::nullopt;
@@ -326,13 +314,41 @@ std::optional<std::string> encode(const CPUHistoryTracker::Snapshot& snapshot) {
         object["values"] = entry.values;
         object["sum"] = entry.sum;
         object["count"] = entry.count;
+        objects.push_back(object.dump());
+        total += static_cast<std::int64_t>(objects.back().size()) + (objects.size() > 1 ? 1 : 0);
+    }
+    std::vector<bool> left(objects.size(), false);
+    if (total > maxBytes) {
+        std::vector<std::size_t> oldestFirst(objects.size());
+        for (std::size_t i = 0; i < oldestFirst.size(); ++i) {
+            oldestFirst[i] = i;
+        }
+        std::sort(oldestFirst.begin(), oldestFirst.end(), [&](std::size_t a, std::size_t b) {
+            const auto& x = snapshot.entries[a];
+            const auto& y = snapshot.entries[b];
+            return std::tie(x.firstBucket, x.pid) < std::tie(y.firstBucket, y.pid);
+        });
+        for (std::size_t i = 0; i < oldestFirst.size() && total > maxBytes; ++i) {
+            left[oldestFirst[i]] = true;
+            // Each entry but the last of those kept brings one comma.
+            total -=
+                static_cast<std::int64_t>(objects[oldestFirst[i]].size()) + (i + 1 < objects.size() ? 1 : 0);
+        }
+    }
+    std::string text(head);
+    text.reserve(static_cast<std::size_t>(std::max<std::int64_t>(total, 0)));
+    bool first = true;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (left[i]) {
+            continue;
+        }
         if (!first) {
             text += ',';
         }
         first = false;
-        text += object.dump();
+        text += objects[i];
     }
-    text += "]}";
+    text += tail;
     return text;
 }
 
@@ -342,12 +358,34 @@ CPUHistoryTracker load(const std::string& folder, std::string_view name) {
         return {};
     }
     QFile in(QString::fromStdString(file));
-    if (!in.open(QIODevice::ReadOnly) || in.size() > maxFileBytes) {
+    if (!in.exists()) {
+        return {};
+    }
+    if (!in.open(QIODevice::ReadOnly)) {
+        setAside::file(file, "it cannot be read");
+        return {};
+    }
+    if (in.size() > maxFileBytes) {
+        setAside::file(file, "it is larger than " + std::to_string(maxFileBytes >> 20) + " MB");
         return {};
     }
     const QByteArray data = in.readAll();
-    const auto snapshot = decode(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
-    return snapshot ? CPUHistoryTracker(*snapshot) : CPUHistoryTracker();
+    in.close();
+    std::size_t leftOut = 0;
+    const auto snapshot =
+        decode(std::string_view(data.constData(), static_cast<std::size_t>(data.size())), &leftOut);
+    if (!snapshot) {
+        setAside::file(file, "it is no history");
+        return {};
+    }
+    leftOut +=
+        static_cast<std::size_t>(std::count_if(snapshot->entries.begin(), snapshot->entries.end(),
+                                               [](const auto& e) { return !CPUHistoryTracker::accepts(e); }));
+    if (leftOut > 0) {
+        // The entries that could be used are kept, and written back at the next save.
+        setAside::file(file, std::to_string(leftOut) + " of its entries are damaged");
+    }
+    return CPUHistoryTracker(*snapshot);
 }
 
 bool save(const CPUHistoryTracker& tracker, const std::string& folder, std::string_view name) {

@@ -58,6 +58,8 @@ public:
     // Entries that could not have been written by a tracker (too many values, minute numbers outside
     // the calendar, counts or sums no minute can hold) are dropped; the others are kept.
     explicit CPUHistoryTracker(const Snapshot& snapshot);
+    // Whether the constructor keeps the entry.
+    static bool accepts(const Snapshot::Entry& entry);
 
     // Adds one batch of samples at `now`. A non-empty batch drops the tracks of keys it lacks.
     void record(std::span<const Sample> samples, const StartTimeLookup& startTime, WallTime now);
@@ -98,16 +100,20 @@ inline constexpr std::int64_t maxFileBytes = std::int64_t{16} << 20;
 std::string path(const std::string& folder, std::string_view name);
 
 // Nothing for text that is no JSON object with an "entries" array, or that nests deeper than a history
-// ever does. An entry with a member missing,
-// of the wrong type or outside its width is left out; the other entries are kept.
-std::optional<CPUHistoryTracker::Snapshot> decode(std::string_view json);
-// Nothing when a sum is not a finite number.
-std::optional<std::string> encode(const CPUHistoryTracker::Snapshot& snapshot);
+// ever does. An entry with a member missing, of the wrong type or outside its width is left out (and
+// counted in `leftOut` when given); the other entries are kept.
+std::optional<CPUHistoryTracker::Snapshot> decode(std::string_view json, std::size_t* leftOut = nullptr);
+// Nothing when a sum is not a finite number. Text that would be longer than `maxBytes` leaves out the
+// oldest entries (the earliest first minute, then the lowest pid) until it is not.
+std::optional<std::string> encode(const CPUHistoryTracker::Snapshot& snapshot,
+                                  std::int64_t maxBytes = maxFileBytes);
 
-// The empty tracker when the file is missing, unreadable, larger than maxFileBytes or no history.
+// The empty tracker when the file is missing, unreadable, larger than maxFileBytes or no history. A file
+// that exists but cannot be used whole is set aside beside itself ("<name>.json.damaged"), keeping the
+// entries that could be used.
 CPUHistoryTracker load(const std::string& folder, std::string_view name);
-// Writes the tracks that reached half a percent, atomically. False when nothing was written; the
-// previous file then stays whole.
+// Writes the tracks that reached half a percent, atomically, never more than load() takes. False when
+// nothing was written; the previous file then stays whole.
 bool save(const CPUHistoryTracker& tracker, const std::string& folder, std::string_view name);
 
 } // namespace CPUHistoryStore

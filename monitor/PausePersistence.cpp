@@ -1,9 +1,11 @@
 #include "monitor/PausePersistence.h"
 
 #include "monitor/PauseWatchdog.h"
+#include "support/SetAside.h"
 
 #include <signal.h>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -39,6 +41,19 @@ std::vector<std::string_view> splitDroppingEmpty(std::string_view text, char sep
 
 bool mayContinue(pid_t pid, pid_t ownPID) {
     return pid >= 2 && pid != ownPID;
+}
+
+// A stored list that could not be read whole is kept beside its key rather than dropped.
+void removeOrSetAside(platform::UserDefaults& defaults, const char* key, std::size_t damaged,
+                      std::string_view what) {
+    if (damaged == 0) {
+        defaults.remove(key);
+        return;
+    }
+    const std::string aside = setAside::asideName(key);
+    defaults.moveValue(key, aside);
+    setAside::report(std::string("the setting ") + key, aside,
+                     std::to_string(damaged) + " of its " + std::string(what) + " cannot be read");
 }
 
 } // namespace
@@ -104,8 +119,10 @@ void persistStopped(const std::map<pid_t, std::vector<pid_t>>& stoppedPIDs,
 
 void resumeLeftoverPaused(platform::UserDefaults& defaults, const platform::ProcessTable& processes,
                           platform::ProcessSignals& signalSender, pid_t ownPID) {
+    std::size_t damaged = 0;
     for (const std::string& text : defaults.stringList(pausedProcessesKey)) {
         const std::optional<PausedEntry> entry = parseEntry(text);
+        damaged += entry ? 0 : 1;
         if (!entry || entry->startTime == 0 || !mayContinue(entry->pid, ownPID)) {
             continue;
         }
@@ -114,14 +131,19 @@ void resumeLeftoverPaused(platform::UserDefaults& defaults, const platform::Proc
             signalSender.send(entry->pid, SIGCONT);
         }
     }
-    defaults.remove(pausedProcessesKey);
+    removeOrSetAside(defaults, pausedProcessesKey, damaged, "entries");
 
-    for (const pid_t pid : parseLegacyPIDs(defaults.stringList(legacyPausedPIDsKey))) {
+    const std::vector<std::string> legacy = defaults.stringList(legacyPausedPIDsKey);
+    const std::vector<pid_t> legacyPIDs = parseLegacyPIDs(legacy);
+    for (const pid_t pid : legacyPIDs) {
         if (mayContinue(pid, ownPID)) {
             signalSender.send(pid, SIGCONT);
         }
     }
-    defaults.remove(legacyPausedPIDsKey);
+    const auto notNumbers = std::count_if(legacy.begin(), legacy.end(), [](const std::string& value) {
+        return !parseDecimal<std::int64_t>(value);
+    });
+    removeOrSetAside(defaults, legacyPausedPIDsKey, static_cast<std::size_t>(notNumbers), "values");
     defaults.sync();
 }
 

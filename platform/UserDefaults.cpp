@@ -97,6 +97,14 @@ void UserDefaults::setStringList(const std::string& key, const std::vector<std::
 void UserDefaults::remove(const std::string& key) {
     settings_->remove(q(key));
 }
+void UserDefaults::moveValue(const std::string& from, const std::string& to) {
+    const QVariant value = settings_->value(q(from));
+    if (!value.isValid()) {
+        return;
+    }
+    settings_->setValue(q(to), value);
+    settings_->remove(q(from));
+}
 void UserDefaults::sync() {
     settings_->sync();
 }

@@ -33,6 +33,8 @@ public:
     // An empty list is written as an empty value (`key=`).
     void setStringList(const std::string& key, const std::vector<std::string>& values);
     void remove(const std::string& key);
+    // Moves the value stored under `from`, whatever its kind, to `to` (replacing what `to` held).
+    void moveValue(const std::string& from, const std::string& to);
     void sync();
 
 private:

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <mutex>
@@ -313,9 +314,13 @@ TEST_F(AnalyticsClientTest, RestartsSendWhatWasLeftOnceEvenAfterACutLine) {
         ASSERT_TRUE(log.open(QIODevice::WriteOnly | QIODevice::Append));
         log.write(R"({"seq":99,"event":{"uuid":"cut","eve)");
     }
+    // A line cut short is what a crash leaves, not damage: the log is not set aside for it.
+    testing::internal::CaptureStderr();
     {
         AnalyticsClient second(o);
         second.configure(configuration());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(QFile::exists(folder.filePath("analytics-queue.log.damaged")));
         second.capture("d");
         second.flush();
         ASSERT_TRUE(test::waitForAcceptedEvent(server, "d"));
@@ -327,6 +332,81 @@ TEST_F(AnalyticsClientTest, RestartsSendWhatWasLeftOnceEvenAfterACutLine) {
     third.flush();
     ASSERT_TRUE(test::waitForAcceptedEvent(server, "e"));
     EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+}
+
+// JSON nested far deeper than any file of the client, as damage or malice may leave it in any of the
+// three files: the client starts without what that file held, keeps the file beside itself with one
+// line on stderr, and works on.
+TEST_F(AnalyticsClientTest, FileNestedDeepIsSetAsideAndTheClientStartsWithoutIt) {
+    const std::string deep = std::string(300'000, '[') + std::string(300'000, ']');
+    const std::string event =
+        R"({"uuid":"u1","event":"old","distinct_id":"d","timestamp":"t","properties":{}})";
+    const struct {
+        const char* file;
+        std::string text;
+    } cases[] = {
+        {"analytics-state.json", R"({"distinct_id":"kept","super_properties":{"deep":)" + deep + "}}"},
+        {"analytics-queue.json", "[" + event + "," + deep + "]"},
+        {"analytics-queue.log",
+         R"({"seq":1,"event":)" + event + "}\n" + R"({"seq":2,"event":)" + deep + "}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QDir(folder.path()).removeRecursively();
+        QDir().mkpath(folder.path());
+        const QString path = folder.filePath(c.file);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.text.data(), static_cast<qint64>(c.text.size()));
+        }
+        testing::internal::CaptureStderr();
+        AnalyticsClient client(options());
+        client.configure(configuration());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(path.toStdString() + ".damaged"), std::string::npos) << said;
+        QFile aside(path + ".damaged");
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.size(), static_cast<qint64>(c.text.size()));
+
+        EXPECT_NE(client.distinctId(), "kept");
+        client.capture(c.file);
+        client.flush();
+        ASSERT_TRUE(test::waitForAcceptedEvent(server, c.file));
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"analytics-state.json", "analytics-queue.json",
+                                                 "analytics-queue.log"}));
+}
+
+// Lines of the log that are no event (other than a last line cut short) make it damaged: it is kept
+// aside, and the events it held are sent all the same, once.
+TEST_F(AnalyticsClientTest, LogWithDamagedLinesIsSetAsideAndItsEventsAreSent) {
+    const QString path = folder.filePath("analytics-queue.log");
+    {
+        QFile log(path);
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write(R"({"seq":1,"event":{"uuid":"u1","event":"a","properties":{}}})"
+                  "\nnot an event\n"
+                  R"({"seq":2,"event":{"uuid":"u2","event":"b","properties":{}}})"
+                  "\n");
+    }
+    testing::internal::CaptureStderr();
+    {
+        AnalyticsClient client(options());
+        client.configure(configuration());
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("1 of its lines"), std::string::npos);
+        EXPECT_TRUE(QFile::exists(path + ".damaged"));
+        client.flush();
+        ASSERT_TRUE(test::waitForAcceptedEvent(server, "b"));
+        ASSERT_TRUE(waitUntilQueueFileEmpty());
+    }
+    AnalyticsClient next(options());
+    next.configure(configuration());
+    next.capture("c");
+    next.flush();
+    ASSERT_TRUE(test::waitForAcceptedEvent(server, "c"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 // What this process has handed to write(2) and its kin so far: the queue's files, but also the requests.

@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -480,4 +482,143 @@ TEST_F(CPUHistoryStoreTest, BothHistoriesAreSavedOnceAMinuteHasPassed) {
     EXPECT_EQ(lastSave, due);
     EXPECT_EQ(Store::load(folder(), Store::cpuHistoryName).snapshot(0), cpu.snapshot(0.5));
     EXPECT_EQ(Store::load(folder(), Store::systemHistoryName).snapshot(0), system.snapshot(0.5));
+}
+
+// A file that cannot be used whole is kept beside itself, replacing an older one, with one line on stderr;
+// what could be used is loaded all the same.
+TEST_F(CPUHistoryStoreTest, FileThatCannotBeUsedIsSetAsideWithOneLine) {
+    const std::string good = historyText({goodEntry("10")});
+    const struct {
+        const char* what;
+        std::string text;
+        bool keepsGoodEntry;
+    } cases[] = {
+        {"cut short", good.substr(0, good.size() - 3), false},
+        {"nested three hundred thousand deep", std::string(300'000, '[') + std::string(300'000, ']'), false},
+        {"an object nested deep as an entry",
+         historyText({goodEntry("10"), std::string(100'000, '{') + std::string(100'000, '}')}), false},
+        {"one damaged entry beside a good one",
+         historyText({goodEntry("10"), entryText("50", "7", minute, "[1]", "3", "1.5")}), true},
+        {"an entry no tracker could have written",
+         historyText({goodEntry("10"), entryText("50", "7", "-5", "[1,2]", "3", "1")}), true},
+    };
+    const std::string aside = file() + ".damaged";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile older(QString::fromStdString(aside));
+            ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+            older.write("an older damaged file");
+        }
+        write(c.text);
+        testing::internal::CaptureStderr();
+        const CPUHistoryTracker tracker = Store::load(folder(), Store::cpuHistoryName);
+        const std::string said = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(static_cast<bool>(tracker.series(10, 7, at(3))), c.keepsGoodEntry);
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(file())));
+        QFile kept(QString::fromStdString(aside));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll().toStdString(), c.text);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(aside), std::string::npos) << said;
+    }
+}
+
+TEST_F(CPUHistoryStoreTest, FileBeyondTheSizeCapIsSetAside) {
+    std::string text = R"({"entries":[)" + goodEntry("10");
+    const std::string more = "," + goodEntry("11");
+    while (static_cast<std::int64_t>(text.size()) <= Store::maxFileBytes) {
+        text += more;
+    }
+    text += "]}";
+    write(text);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Store::load(folder(), Store::cpuHistoryName).snapshot(0).entries.empty());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cpu-history.json.damaged"), std::string::npos);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(file() + ".damaged")).size(),
+              static_cast<qint64>(text.size()));
+}
+
+// A good file, and no file at all, are read without a word and stay where they are.
+TEST_F(CPUHistoryStoreTest, UsableOrMissingFileIsLeftAlone) {
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Store::load(folder(), Store::cpuHistoryName).snapshot(0).entries.empty());
+    write(historyText({goodEntry("10")}));
+    EXPECT_TRUE(Store::load(folder(), Store::cpuHistoryName).series(10, 7, at(3)));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(file())));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(file() + ".damaged")));
+}
+
+// Past the cap the text leaves out the entries whose tracks began first (then the lowest pids), never
+// more than it must, and stays one document that decodes to the rest.
+TEST(CPUHistoryStore, TextPastTheCapLeavesOutTheOldestEntriesFirst) {
+    CPUHistoryTracker::Snapshot snapshot;
+    for (const auto& [pid, firstBucket] : std::vector<std::pair<int, std::int64_t>>{{5, baseMinute + 2},
+                                                                                    {6, baseMinute},
+                                                                                    {7, baseMinute + 1},
+                                                                                    {8, baseMinute},
+                                                                                    {9, baseMinute + 3}}) {
+        snapshot.entries.push_back({pid, 7, firstBucket, std::vector<std::int16_t>(50, 1000), 1.0, 1});
+    }
+    const std::string whole = *Store::encode(snapshot);
+    const auto entrySize =
+        static_cast<std::int64_t>(whole.size() - 14) / 5; // the same width each, and a comma between
+    const struct {
+        std::int64_t maxBytes;
+        std::vector<std::int32_t> kept;
+    } cases[] = {
+        {static_cast<std::int64_t>(whole.size()), {5, 6, 7, 8, 9}},
+        {static_cast<std::int64_t>(whole.size()) - 1, {5, 7, 8, 9}},
+        {static_cast<std::int64_t>(whole.size()) - entrySize - 2, {5, 7, 9}},
+        {static_cast<std::int64_t>(whole.size()) - 3 * entrySize - 4, {9}},
+        {20, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxBytes);
+        const auto text = Store::encode(snapshot, c.maxBytes);
+        ASSERT_TRUE(text);
+        EXPECT_LE(static_cast<std::int64_t>(text->size()), c.maxBytes);
+        const auto decoded = Store::decode(*text);
+        ASSERT_TRUE(decoded);
+        std::vector<std::int32_t> kept;
+        for (const auto& entry : decoded->entries) {
+            kept.push_back(entry.pid);
+        }
+        EXPECT_EQ(kept, c.kept);
+    }
+}
+
+// The writer never leaves a file its reader would refuse: a history larger than the cap is saved
+// without its oldest tracks, and read back without a word.
+TEST_F(CPUHistoryStoreTest, HistoryLargerThanTheCapIsSavedSoThatItLoads) {
+    CPUHistoryTracker::Snapshot snapshot;
+    std::int64_t written = 0;
+    for (std::int32_t pid = 100; written <= Store::maxFileBytes; ++pid) {
+        snapshot.entries.push_back(
+            {pid, 7, baseMinute + pid % 7, std::vector<std::int16_t>(300, 1000), 50.0, 1});
+        written += 300 * 5 + 80;
+    }
+    const CPUHistoryTracker tracker(snapshot);
+    ASSERT_TRUE(Store::save(tracker, folder(), Store::cpuHistoryName));
+    EXPECT_LE(QFileInfo(QString::fromStdString(file())).size(), Store::maxFileBytes);
+
+    testing::internal::CaptureStderr();
+    const auto loaded = Store::load(folder(), Store::cpuHistoryName).snapshot(0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_FALSE(loaded.entries.empty());
+    EXPECT_LT(loaded.entries.size(), snapshot.entries.size());
+    // What went first began first: every track left out began no later than every track kept.
+    std::int64_t earliestKept = std::numeric_limits<std::int64_t>::max();
+    for (const auto& entry : loaded.entries) {
+        earliestKept = std::min(earliestKept, entry.firstBucket);
+    }
+    std::size_t leftOutAfter = 0;
+    for (const auto& entry : snapshot.entries) {
+        const bool kept = std::any_of(loaded.entries.begin(), loaded.entries.end(),
+                                      [&](const auto& e) { return e.pid == entry.pid; });
+        leftOutAfter += !kept && entry.firstBucket > earliestKept ? 1 : 0;
+    }
+    EXPECT_EQ(leftOutAfter, 0u);
 }

@@ -13,6 +13,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -206,7 +207,7 @@ TEST_F(PausePersistenceTest, LeftoversAreContinuedOnlyWhileTheStartTimeMatches) 
         }
     }
     EXPECT_FALSE(defaults->contains(pausePersistence::pausedProcessesKey));
-    EXPECT_EQ(iniText().find("pausedProcesses"), std::string::npos) << "removed on disk too";
+    EXPECT_EQ(iniText().find("pausedProcesses="), std::string::npos) << "removed on disk too";
 }
 
 TEST_F(PausePersistenceTest, AProcessThatTookOverAStoredPidIsNotContinued) {
@@ -270,6 +271,44 @@ TEST_F(PausePersistenceTest, LegacyPidsAreContinuedWithoutCheckExceptLowPidsAndO
     pausePersistence::resumeLeftoverPaused(*defaults, table, signalSender);
     EXPECT_TRUE(isStopped(besideText));
     EXPECT_FALSE(defaults->contains(pausePersistence::legacyPausedPIDsKey));
+}
+
+// A list with entries that cannot be read is kept beside its key, with one line on stderr, while its
+// readable entries are acted on; a readable list goes without a word.
+TEST_F(PausePersistenceTest, AListThatCannotBeReadWholeIsSetAsideBesideItsKey) {
+    const pid_t child = children.spawnStopped();
+    ASSERT_GT(child, 0);
+    const struct {
+        const char* key;
+        std::vector<std::string> stored;
+        bool damaged;
+    } cases[] = {
+        {pausePersistence::pausedProcessesKey, {entryFor(child), "abc:12", ":"}, true},
+        {pausePersistence::pausedProcessesKey, {entryFor(child), "5:0"}, false},
+        {pausePersistence::legacyPausedPIDsKey, {"0", "x"}, true},
+        {pausePersistence::legacyPausedPIDsKey, {"0", "4294967301"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key + (" " + c.stored.back()));
+        const std::string aside = std::string(c.key) + ".damaged";
+        defaults->remove(aside);
+        defaults->setStringList(c.key, c.stored);
+        testing::internal::CaptureStderr();
+        pausePersistence::resumeLeftoverPaused(*defaults, table, signalSender);
+        const std::string said = testing::internal::GetCapturedStderr();
+
+        EXPECT_FALSE(defaults->contains(c.key));
+        const platform::UserDefaults reread(iniPath());
+        if (c.damaged) {
+            EXPECT_EQ(reread.stringList(aside), c.stored);
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_NE(said.find(aside), std::string::npos) << said;
+        } else {
+            EXPECT_FALSE(reread.contains(aside));
+            EXPECT_EQ(said, "");
+        }
+    }
+    EXPECT_TRUE(waitUntilNotStopped(child));
 }
 
 TEST_F(PausePersistenceTest, AfterANormalQuitTheNextLaunchFindsAnEmptyListAndRemovesIt) {
