@@ -111,45 +111,48 @@ void blurRows(QImage& image, int r) {
     }
 }
 
-template <bool subtract> void addBytes(std::int32_t* sum, const std::uint8_t* in, std::size_t bytes) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const auto apply = [](std::int32_t* at, __m128i part) {
-        auto* p = reinterpret_cast<__m128i*>(at);
-        const __m128i current = _mm_loadu_si128(p);
-        _mm_storeu_si128(p, subtract ? _mm_sub_epi32(current, part) : _mm_add_epi32(current, part));
-    };
-    for (; i + 16 <= bytes; i += 16) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i low = _mm_unpacklo_epi8(b, zero);
-        const __m128i high = _mm_unpackhi_epi8(b, zero);
-        apply(sum + i, _mm_unpacklo_epi16(low, zero));
-        apply(sum + i + 4, _mm_unpackhi_epi16(low, zero));
-        apply(sum + i + 8, _mm_unpacklo_epi16(high, zero));
-        apply(sum + i + 12, _mm_unpackhi_epi16(high, zero));
-    }
-#endif
-    for (; i < bytes; ++i) {
-        sum[i] += subtract ? -static_cast<std::int32_t>(in[i]) : in[i];
+void addBytes(std::int32_t* sum, const std::uint8_t* in, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; ++i) {
+        sum[i] += in[i];
     }
 }
 
-void storeMeans(std::uint8_t* out, const std::int32_t* sum, std::size_t bytes, const Mean& mean) {
+// Writes the means of the running sums to `out`, then moves the window on by a row: adds the row that
+// enters it and takes away the row that leaves it (either may be none), in one walk over the sums.
+void storeAndSlide(std::uint8_t* out, std::int32_t* sum, const std::uint8_t* enters,
+                   const std::uint8_t* leaves, std::size_t bytes, const Mean& mean) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128 inverse = _mm_set1_ps(mean.inverse());
+    const __m128i zero = _mm_setzero_si128();
+    const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+    // Signed 16-bit lanes widened to 32 bits.
+    const auto low32 = [](__m128i d) { return _mm_srai_epi32(_mm_unpacklo_epi16(d, d), 16); };
+    const auto high32 = [](__m128i d) { return _mm_srai_epi32(_mm_unpackhi_epi16(d, d), 16); };
     for (; i + 16 <= bytes; i += 16) {
-        const auto lanes = [&](std::size_t at) {
-            return means(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + at)), inverse);
-        };
-        const __m128i low = _mm_packs_epi32(lanes(i), lanes(i + 4));
-        const __m128i high = _mm_packs_epi32(lanes(i + 8), lanes(i + 12));
+        __m128i s[4];
+        for (std::size_t k = 0; k < 4; ++k) {
+            s[k] = load(sum + i + 4 * k);
+        }
+        const __m128i low = _mm_packs_epi32(means(s[0], inverse), means(s[1], inverse));
+        const __m128i high = _mm_packs_epi32(means(s[2], inverse), means(s[3], inverse));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+        const __m128i in = enters ? load(enters + i) : zero;
+        const __m128i away = leaves ? load(leaves + i) : zero;
+        const __m128i lowDifference =
+            _mm_sub_epi16(_mm_unpacklo_epi8(in, zero), _mm_unpacklo_epi8(away, zero));
+        const __m128i highDifference =
+            _mm_sub_epi16(_mm_unpackhi_epi8(in, zero), _mm_unpackhi_epi8(away, zero));
+        const __m128i changes[4] = {low32(lowDifference), high32(lowDifference), low32(highDifference),
+                                    high32(highDifference)};
+        for (std::size_t k = 0; k < 4; ++k) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sum + i + 4 * k), _mm_add_epi32(s[k], changes[k]));
+        }
     }
 #endif
     for (; i < bytes; ++i) {
         out[i] = mean(sum[i]);
+        sum[i] += (enters ? enters[i] : 0) - (leaves ? leaves[i] : 0);
     }
 }
 
@@ -172,7 +175,7 @@ void blurColumns(QImage& image, int r) {
     const Mean mean(2 * r + 1);
     std::vector<std::int32_t> sums(bytes, 0);
     for (int y = 0; y <= r && y < h; ++y) {
-        addBytes<false>(sums.data(), image.constScanLine(y), bytes);
+        addBytes(sums.data(), image.constScanLine(y), bytes);
     }
     // Rows are overwritten before they have left every later window, so a window's worth of
     // original rows is kept aside.
@@ -182,13 +185,8 @@ void blurColumns(QImage& image, int r) {
     for (int y = 0; y < h; ++y) {
         std::uint8_t* out = image.scanLine(y);
         std::memcpy(keptRow(y), out, bytes);
-        storeMeans(out, sums.data(), bytes, mean);
-        if (y + r + 1 < h) {
-            addBytes<false>(sums.data(), image.constScanLine(y + r + 1), bytes);
-        }
-        if (y - r >= 0) {
-            addBytes<true>(sums.data(), keptRow(y - r), bytes);
-        }
+        storeAndSlide(out, sums.data(), y + r + 1 < h ? image.constScanLine(y + r + 1) : nullptr,
+                      y - r >= 0 ? keptRow(y - r) : nullptr, bytes, mean);
     }
 }
 

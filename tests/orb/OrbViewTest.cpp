@@ -51,6 +51,26 @@ TEST(OrbView, AFixedClockGivesAFixedPicture) {
     EXPECT_NE(sharp, first.scaled(160, 160));
 }
 
+TEST(OrbView, WhatItKeepsNeverOutlivesTheSizeOrModeItWasMadeFor) {
+    // One view drawn across changes of its size, its space and its layer mode draws what a new view
+    // would draw at each step.
+    struct Step {
+        QSize size;
+        OrbLayerMode mode;
+    };
+    const Step steps[] = {{{80, 80}, OrbLayerMode::full},  {{120, 120}, OrbLayerMode::full},
+                          {{120, 90}, OrbLayerMode::full}, {{120, 90}, OrbLayerMode::rim},
+                          {{120, 90}, OrbLayerMode::body}, {{80, 80}, OrbLayerMode::full}};
+    OrbView view(sample());
+    setOrbClock(&view, 3.5);
+    for (const Step& step : steps) {
+        view.resize(step.size);
+        setOrbLayerMode(&view, step.mode);
+        EXPECT_EQ(picture(view), pictureAt(sample(), 3.5, step.size, step.mode))
+            << step.size.width() << "x" << step.size.height() << " mode " << static_cast<int>(step.mode);
+    }
+}
+
 TEST(OrbView, EveryMotionScalesWithTheSpeed) {
     // Twice the speed at half the time is the same picture; binary fractions keep the arithmetic exact.
     EXPECT_EQ(pictureAt(sample(2), 18.75), pictureAt(sample(1), 37.5));
