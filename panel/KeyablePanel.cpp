@@ -140,6 +140,21 @@ void KeyablePanel::setCardGeometry(const QRect& card) {
     if (card != card_) {
         card_ = card;
         updateShape();
+        publishFrameExtents();
+    }
+}
+
+void KeyablePanel::publishFrameExtents() {
+    // Only the card shows: the window manager keeps it, not the margin, clear of a panel's reserved edge,
+    // so the card can meet that edge.
+    if (card_.isEmpty() || windowHandle() == nullptr) {
+        return;
+    }
+    const QMargins insets(card_.left(), card_.top(), width() - card_.x() - card_.width(),
+                          height() - card_.y() - card_.height());
+    if (insets != publishedInsets_) {
+        publishedInsets_ = insets;
+        X11Window::setFrameExtents(*this, insets);
     }
 }
 
@@ -237,12 +252,15 @@ void KeyablePanel::resizeEvent(QResizeEvent* event) {
     if (content_) {
         content_->setGeometry(rect());
     }
+    publishFrameExtents();
 }
 
 void KeyablePanel::showEvent(QShowEvent* event) {
     // The panel is part of the tray icon, not an application's window of its own.
     X11Window::keepOutOfTaskLists(*this);
     QWidget::showEvent(event);
+    // Before the window is mapped, where the window manager first places it.
+    publishFrameExtents();
 }
 
 } // namespace sorv

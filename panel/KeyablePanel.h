@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
@@ -14,7 +15,8 @@ namespace sorv {
 // The floating panel's window: frameless, above other windows and able to take keyboard focus. It is
 // translucent where a compositor blends windows and an opaque card otherwise, and in both cases takes the
 // shape of the card and of what its content shows beside it, so that the margin neither hides nor swallows
-// clicks on what lies behind. It gets the first look at every key press in it.
+// clicks on what lies behind; it tells the window manager that the margin is its own, so that the card alone
+// is kept clear of a panel's reserved edge. It gets the first look at every key press in it.
 class KeyablePanel : public QWidget {
     Q_OBJECT
 public:
@@ -47,9 +49,11 @@ protected:
 private:
     void scheduleShapeUpdate();
     void updateShape();
+    void publishFrameExtents();
 
     QPointer<QWidget> content_;
     QRect card_;
+    QMargins publishedInsets_{-1, -1, -1, -1};
     bool shapeUpdatePending_ = false;
     std::function<bool(const QKeyEvent&)> keyMonitor_;
 };

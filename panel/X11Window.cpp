@@ -2,10 +2,12 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -96,6 +98,27 @@ void requestActivation(QWidget& window) {
     // Source 2, a pager: the request stands for the user's own choice, which no focus-stealing rule refuses.
     sendToRoot(c, static_cast<xcb_window_t>(window.winId()), atom(c, "_NET_ACTIVE_WINDOW"),
                {2, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0});
+    xcb_flush(c);
+}
+
+void setFrameExtents(QWidget& window, const QMargins& insets) {
+    xcb_connection_t* c = connection();
+    if (c == nullptr || window.windowHandle() == nullptr) {
+        return;
+    }
+    const xcb_atom_t extents = atom(c, "_GTK_FRAME_EXTENTS");
+    if (extents == XCB_ATOM_NONE) {
+        return;
+    }
+    const qreal ratio = window.devicePixelRatioF();
+    const auto native = [ratio](int side) {
+        return static_cast<std::uint32_t>(std::max(0L, std::lround(side * ratio)));
+    };
+    // Left, right, top, bottom.
+    const std::uint32_t sides[4] = {native(insets.left()), native(insets.right()), native(insets.top()),
+                                    native(insets.bottom())};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), extents,
+                        XCB_ATOM_CARDINAL, 32, 4, sides);
     xcb_flush(c);
 }
 
