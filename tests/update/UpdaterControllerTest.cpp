@@ -158,6 +158,20 @@ TEST_F(UpdaterControllerTest, AnOlderOrEqualVersionIsNotFound) {
     EXPECT_TRUE(relaunched.empty());
 }
 
+TEST_F(UpdaterControllerTest, AnItemThatCannotBeFetchedOverHttpsNeverStandsForTheNewest) {
+    FeedItem unusable = goodItem();
+    unusable.version = "1.11";
+    unusable.shortVersion = "1.11";
+    unusable.url = QStringLiteral("ftp://127.0.0.1:%1/sorv-1.11").arg(server.url("/").port());
+    serveFeed({unusable, goodItem()});
+    runOneCycle();
+
+    EXPECT_EQ(events.names(),
+              (Names{"update_check_scheduled", "update_found", "update_downloaded", "update_installing"}));
+    EXPECT_EQ(text(events.last("update_found").value().properties, "update_build"), "1.10");
+    EXPECT_EQ(contentsOf(executable), newBuild);
+}
+
 struct FailureCase {
     const char* name;
     std::function<void(UpdaterControllerTest&, FeedItem&)> spoil;
@@ -235,12 +249,6 @@ INSTANTIATE_TEST_SUITE_P(
                         t.serveFeed({i});
                     },
                     kDownloadFailed, "download", UpdateErrorCode::signatureInvalid, std::nullopt},
-        FailureCase{"enclosure not over https",
-                    [](auto& t, FeedItem& i) {
-                        i.url = QStringLiteral("ftp://127.0.0.1:%1/sorv-1.10").arg(t.server.url("/").port());
-                        t.serveFeed({i});
-                    },
-                    kDownloadFailed, "download", UpdateErrorCode::insecureAddress, std::nullopt},
         FailureCase{"stated length too long",
                     [](auto& t, FeedItem& i) {
                         i.length = *i.length + 1;
