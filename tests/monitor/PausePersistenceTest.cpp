@@ -326,8 +326,29 @@ TEST_F(PausePersistenceTest, AfterANormalQuitTheNextLaunchFindsAnEmptyListAndRem
 
     platform::UserDefaults nextLaunch(iniPath());
     EXPECT_TRUE(nextLaunch.contains(pausePersistence::pausedProcessesKey));
+    testing::internal::CaptureStderr();
     pausePersistence::resumeLeftoverPaused(nextLaunch, table, signalSender);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "an empty list is nothing damaged";
     EXPECT_FALSE(nextLaunch.contains(pausePersistence::pausedProcessesKey));
+    EXPECT_EQ(iniText().find("pausedProcesses"), std::string::npos) << iniText();
+}
+
+// Files written before hold Qt's marker for an empty list; they read as empty too.
+TEST_F(PausePersistenceTest, StoredEmptyListsOfEveryFormAreRemovedWithoutAWord) {
+    for (const char* stored : {"@Invalid()", ""}) {
+        SCOPED_TRACE(stored);
+        {
+            QFile file(QString::fromStdString(iniPath()));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write((std::string("[General]\nsorv.pausedProcesses=") + stored + "\n").c_str());
+        }
+        platform::UserDefaults launch(iniPath());
+        testing::internal::CaptureStderr();
+        pausePersistence::resumeLeftoverPaused(launch, table, signalSender);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(launch.contains(pausePersistence::pausedProcessesKey));
+        EXPECT_EQ(iniText().find("pausedProcesses"), std::string::npos) << iniText();
+    }
 }
 
 } // namespace
