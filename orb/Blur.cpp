@@ -111,7 +111,7 @@ void blurRows(QImage& image, int r) {
     }
 }
 
-void addBytes(std::int32_t* sum, const std::uint8_t* in, std::size_t bytes) {
+template <class Sum> void addBytes(Sum* sum, const std::uint8_t* in, std::size_t bytes) {
     for (std::size_t i = 0; i < bytes; ++i) {
         sum[i] += in[i];
     }
@@ -156,6 +156,39 @@ void storeAndSlide(std::uint8_t* out, std::int32_t* sum, const std::uint8_t* ent
     }
 }
 
+// The same with sums of 16 bits, which hold a window of up to 257 bytes and move twice as many at once.
+void storeAndSlide(std::uint8_t* out, std::uint16_t* sum, const std::uint8_t* enters,
+                   const std::uint8_t* leaves, std::size_t bytes, const Mean& mean) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 inverse = _mm_set1_ps(mean.inverse());
+    const __m128i zero = _mm_setzero_si128();
+    const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i low = load(sum + i);
+        const __m128i high = load(sum + i + 8);
+        const __m128i lowMeans = _mm_packs_epi32(means(_mm_unpacklo_epi16(low, zero), inverse),
+                                                 means(_mm_unpackhi_epi16(low, zero), inverse));
+        const __m128i highMeans = _mm_packs_epi32(means(_mm_unpacklo_epi16(high, zero), inverse),
+                                                  means(_mm_unpackhi_epi16(high, zero), inverse));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lowMeans, highMeans));
+        const __m128i in = enters ? load(enters + i) : zero;
+        const __m128i away = leaves ? load(leaves + i) : zero;
+        // Wrapping arithmetic is exact here: every sum it ends at lies within 16 bits.
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(sum + i),
+            _mm_sub_epi16(_mm_add_epi16(low, _mm_unpacklo_epi8(in, zero)), _mm_unpacklo_epi8(away, zero)));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(sum + i + 8),
+            _mm_sub_epi16(_mm_add_epi16(high, _mm_unpackhi_epi8(in, zero)), _mm_unpackhi_epi8(away, zero)));
+    }
+#endif
+    for (; i < bytes; ++i) {
+        out[i] = mean(sum[i]);
+        sum[i] = static_cast<std::uint16_t>(sum[i] + (enters ? enters[i] : 0) - (leaves ? leaves[i] : 0));
+    }
+}
+
 int bytesPerPixel(const QImage& image) {
     switch (image.format()) {
     case QImage::Format_ARGB32_Premultiplied:
@@ -168,12 +201,12 @@ int bytesPerPixel(const QImage& image) {
 }
 
 // Walks down the image once, keeping one running sum per column and channel.
-void blurColumns(QImage& image, int r) {
+template <class Sum> void blurColumnsWith(QImage& image, int r) {
     const int h = image.height();
     const std::size_t bytes =
         static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(bytesPerPixel(image));
     const Mean mean(2 * r + 1);
-    std::vector<std::int32_t> sums(bytes, 0);
+    std::vector<Sum> sums(bytes, 0);
     for (int y = 0; y <= r && y < h; ++y) {
         addBytes(sums.data(), image.constScanLine(y), bytes);
     }
@@ -187,6 +220,14 @@ void blurColumns(QImage& image, int r) {
         std::memcpy(keptRow(y), out, bytes);
         storeAndSlide(out, sums.data(), y + r + 1 < h ? image.constScanLine(y + r + 1) : nullptr,
                       y - r >= 0 ? keptRow(y - r) : nullptr, bytes, mean);
+    }
+}
+
+void blurColumns(QImage& image, int r) {
+    if ((2 * r + 1) * 255 <= 0xffff) {
+        blurColumnsWith<std::uint16_t>(image, r);
+    } else {
+        blurColumnsWith<std::int32_t>(image, r);
     }
 }
 

@@ -124,26 +124,44 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+    // A new size builds all its pictures at its first frame; the first frame of each of several new
+    // views of a size is timed, the median shown. The program's very first orb also makes what no size
+    // changes, once.
+    constexpr int newViews = 5;
     std::printf(
-        "Orb frame cost: OrbView, every layer on, pixel ratio %.0f; CPU time, median of %d frames\n\n", ratio,
-        frames);
+        "Orb frame cost: OrbView, every layer on, pixel ratio %.0f; CPU time: first frame of a new view,\n"
+        "median of %d views; per frame, median of %d frames (of %d at 256 points)\n\n",
+        ratio, newViews, frames, std::max(1, frames / 5));
     std::printf("  %-34s %12s %12s %14s\n", "", "first frame", "per frame", "60 frames/s");
+    double programFirstMs = 0;
     for (const int points : {64, 256}) {
-        const FrameCost cost = measureView(points, points > 100 ? std::max(1, frames / 5) : frames);
+        std::vector<double> firsts;
+        FrameCost cost;
+        for (int i = 0; i < newViews; ++i) {
+            const bool last = i + 1 == newViews;
+            cost = measureView(points, last ? (points > 100 ? std::max(1, frames / 5) : frames) : 0);
+            firsts.push_back(cost.firstMs);
+            if (programFirstMs == 0) {
+                programFirstMs = cost.firstMs;
+            }
+        }
+        const double firstMs = middle(firsts);
         char label[64];
         std::snprintf(label, sizeof label, "%d points (%dx%d pixels)", points, qRound(points * ratio),
                       qRound(points * ratio));
-        std::printf("  %-34s %9.2f ms %9.3f ms %8.2f %% core", label, cost.firstMs, cost.frameMs,
+        std::printf("  %-34s %9.2f ms %9.3f ms %8.2f %% core", label, firstMs, cost.frameMs,
                     percentOfCore(cost.frameMs));
         if (points == 64) {
             std::printf("   %-18s %s", "target < 5 %", percentOfCore(cost.frameMs) < 5 ? "met" : "NOT met");
         } else {
             // Four frames' time at 60 frames a second for all that a new size needs.
             std::printf("   %-18s %s", "first < 67 ms",
-                        cost.firstMs < 4000.0 / framesPerSecond ? "met" : "NOT met");
+                        firstMs < 4000.0 / framesPerSecond ? "met" : "NOT met");
         }
         std::printf("\n");
     }
+    std::printf("  (the program's first orb: %.2f ms, with what it makes once for every size)\n",
+                programFirstMs);
 
     std::printf("\nBlur alone (three box passes each way), CPU time per image, by standard deviation\n");
     std::printf("  %-34s", "");

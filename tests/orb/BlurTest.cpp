@@ -83,8 +83,15 @@ TEST(Blur, BoxBlurEqualsTheDirectMeansAlongRowsThenColumns) {
     };
     // Narrow and wide windows, odd sizes (the vector loops' tails), and windows wider than the image.
     // A one-channel picture is blurred along its rows through its transpose, in blocks of 16 and tails.
-    const Case cases[] = {{37, 23, 1}, {40, 40, 4}, {33, 17, 16}, {5, 9, 12},
-                          {1, 1, 3},   {64, 3, 2},  {50, 35, 3}};
+    const Case cases[] = {{37, 23, 1},
+                          {40, 40, 4},
+                          {33, 17, 16},
+                          {5, 9, 12},
+                          {1, 1, 3},
+                          {64, 3, 2},
+                          {50, 35, 3},
+                          // Columns of a window too wide for sums of 16 bits.
+                          {20, 270, 130}};
     unsigned seed = 1;
     for (const Case& c : cases) {
         const QImage source = noise(c.width, c.height, seed++);
@@ -103,6 +110,12 @@ TEST(Blur, BoxBlurEqualsTheDirectMeansAlongRowsThenColumns) {
             }
         }
     }
+    // The widest window that sums of 16 bits hold, over opaque white, where they come nearest to overflowing.
+    QImage white(20, 300, QImage::Format_ARGB32_Premultiplied);
+    white.fill(Qt::white);
+    QImage blurredWhite = white.copy();
+    blur::boxBlur(blurredWhite, 128);
+    EXPECT_EQ(blurredWhite, directBoxBlur(white, 128));
 }
 
 TEST(Blur, ThreeBoxesAddUpToTheGaussiansVariance) {
