@@ -1,5 +1,7 @@
 #include "panel/KeyablePanel.h"
 
+#include "panel/InputShape.h"
+#include "panel/PopoverCanvas.h"
 #include "panel/X11Window.h"
 
 #include <QApplication>
@@ -116,6 +118,9 @@ KeyablePanel::KeyablePanel()
     // window colour and its shape alone makes the card.
     if (compositorRuns()) {
         setAttribute(Qt::WA_TranslucentBackground);
+        // The card draws its own soft shadow in its margin; the margin published as the window's own frame
+        // keeps compositors from darkening all of it with a shadow of the window's rectangle.
+        shadowMargin_ = PopoverCanvas::margin;
     }
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
@@ -159,6 +164,11 @@ void KeyablePanel::publishFrameExtents() {
 }
 
 QRegion KeyablePanel::shape() const {
+    return QRegion(card_.adjusted(-shadowMargin_, -shadowMargin_, shadowMargin_, shadowMargin_)) +
+           inputShape();
+}
+
+QRegion KeyablePanel::inputShape() const {
     QRegion region(card_);
     if (content_) {
         for (const QObject* child : content_->children()) {
@@ -195,6 +205,15 @@ void KeyablePanel::updateShape() {
     } else if (region != mask()) {
         setMask(region);
     }
+    // The shadow's margin reaches over the status icon above or below the card; the icon's next click
+    // must reach the icon.
+    if (shadowMargin_ > 0) {
+        const QRegion input = inputShape();
+        if (input != inputShape_) {
+            inputShape_ = input;
+            InputShape::set(*this, input.isEmpty() ? QRegion(rect()) : input);
+        }
+    }
 }
 
 void KeyablePanel::setKeyMonitor(std::function<bool(const QKeyEvent&)> monitor) {
@@ -223,6 +242,14 @@ bool KeyablePanel::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     case QEvent::Show:
+        // A window manager that frames the window reads its shapes again when it maps it, and some read
+        // only its outline then: the input shape is told again once the window shows.
+        if (watched == this) {
+            inputShape_ = QRegion();
+            scheduleShapeUpdate();
+            return false;
+        }
+        [[fallthrough]];
     case QEvent::Hide:
     case QEvent::Move:
     case QEvent::Resize:

@@ -13,10 +13,12 @@ class QKeyEvent;
 namespace sorv {
 
 // The floating panel's window: frameless, above other windows and able to take keyboard focus. It is
-// translucent where a compositor blends windows and an opaque card otherwise, and in both cases takes the
-// shape of the card and of what its content shows beside it, so that the margin neither hides nor swallows
-// clicks on what lies behind; it tells the window manager that the margin is its own, so that the card alone
-// is kept clear of a panel's reserved edge. It gets the first look at every key press in it.
+// translucent where a compositor blends windows, with the card's own shadow in its margin, and an opaque
+// card otherwise; in both cases it takes the shape of the card (and its shadow) and of what its content
+// shows beside it, so that the rest neither hides nor swallows clicks on what lies behind; it tells the
+// window manager that the margin is its own, so that the card alone is kept clear of a panel's reserved
+// edge and no compositor draws a shadow of the whole window. It gets the first look at every key press in
+// it.
 class KeyablePanel : public QWidget {
     Q_OBJECT
 public:
@@ -29,9 +31,14 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
 
-    // The card, in the panel's coordinates; the window's shape is this and the content's visible children.
+    // The card, in the panel's coordinates; the window's shape is this with the margin of its shadow, where
+    // a compositor shows one, and the content's visible children.
     void setCardGeometry(const QRect& card);
     QRegion shape() const;
+    // Where the window takes the pointer: the card and the content's visible children, not the shadow.
+    QRegion inputShape() const;
+    // The margin around the card where its own shadow shows; 0 without a compositor.
+    int shadowMargin() const { return shadowMargin_; }
 
     // Sees every key press in the panel before anything else; answering true consumes it. Empty: none.
     void setKeyMonitor(std::function<bool(const QKeyEvent&)> monitor);
@@ -54,6 +61,8 @@ private:
     QPointer<QWidget> content_;
     QRect card_;
     QMargins publishedInsets_{-1, -1, -1, -1};
+    int shadowMargin_ = 0;
+    QRegion inputShape_;
     bool shapeUpdatePending_ = false;
     std::function<bool(const QKeyEvent&)> keyMonitor_;
 };

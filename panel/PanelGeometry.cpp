@@ -39,7 +39,10 @@ const ScreenArea* screenOfIcon(const QRect& icon, const std::vector<ScreenArea>&
 
 } // namespace
 
-int attachedHeight(const std::optional<double>& userHeight) {
+int attachedHeight(const std::optional<double>& userHeight, double contentHeight) {
+    if (contentHeight > 0) {
+        return static_cast<int>(std::lround(detachedHeight(contentHeight)));
+    }
     if (!userHeight) {
         return autoAttachedHeight;
     }
@@ -47,7 +50,7 @@ int attachedHeight(const std::optional<double>& userHeight) {
 }
 
 double detachedHeight(double contentHeight) {
-    return contentHeight > largestDetachedCard ? resizingHeight : contentHeight + 2 * margin;
+    return contentHeight > largestDetachedCard ? largestHeight : contentHeight + 2 * margin;
 }
 
 QRectF cardRect(const QRect& panelFrame, double contentHeight, bool above) {
@@ -103,6 +106,27 @@ bool opensAbove(const QRect& iconFrame, const std::vector<ScreenArea>& screens) 
     const QRect& v = screen->available;
     // Doubled, so that halves need no rounding.
     return 2 * iconFrame.y() + iconFrame.height() > 2 * v.y() + v.height();
+}
+
+TipRoom tipRoom(const QRect& iconFrame, const std::vector<ScreenArea>& screens, const QRect& panelFrame,
+                bool above) {
+    const ScreenArea* iconScreen = iconFrame.isEmpty() ? nullptr : screenOfIcon(iconFrame, screens);
+    const ScreenArea* screen = iconScreen != nullptr ? iconScreen : screenOfIcon(panelFrame, screens);
+    if (screen == nullptr && !screens.empty()) {
+        screen = &screens.front();
+    }
+    if (screen == nullptr) {
+        return {QRect(), above};
+    }
+    QRect area = screen->available;
+    if (iconScreen != nullptr) {
+        if (opensAbove(iconFrame, screens)) {
+            area.setBottom(std::min(area.bottom(), iconFrame.top() - 1));
+        } else {
+            area.setTop(std::max(area.top(), bottomEdge(iconFrame)));
+        }
+    }
+    return {area, above};
 }
 
 std::optional<QPoint> anchorOrigin(const QRect& iconFrame, const std::vector<ScreenArea>& screens,

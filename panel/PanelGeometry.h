@@ -11,8 +11,8 @@
 // Sizes and places of the floating panel, in device-independent pixels with y growing downwards.
 namespace sorv::PanelGeometry {
 
-// The panel's height while the resize edge is dragged, and the detached panel's largest.
-constexpr int resizingHeight = 724;
+// The panel's largest height.
+constexpr int largestHeight = 724;
 // The tallest card a detached panel follows; a taller one is cut at the panel's bottom.
 constexpr double largestDetachedCard = 700;
 
@@ -22,8 +22,9 @@ struct ScreenArea {
     QRect available;
 };
 
-// The attached panel's height: the card of the user's height, but never shorter than 380, plus the margin.
-int attachedHeight(const std::optional<double>& userHeight);
+// The attached panel's height: the measured card's with its margin, as the detached one's; before the card
+// is measured, the card of the user's height, but never shorter than 380, plus the margin.
+int attachedHeight(const std::optional<double>& userHeight, double contentHeight = 0);
 // The detached panel's height for a card of `contentHeight`.
 double detachedHeight(double contentHeight);
 // The card inside a panel at `panelFrame`, as high as its content: 12 below the panel's top edge, or 12
@@ -43,6 +44,16 @@ QRect iconFrame(const QRect& trayGeometry, const std::optional<QPoint>& pointerA
 // Whether the panel opens above the icon: the icon's centre lies in the lower half of its screen's usable
 // area (a tray at the bottom edge).
 bool opensAbove(const QRect& iconFrame, const std::vector<ScreenArea>& screens);
+
+// Where a tip that points at something in the panel may go: the usable area of the icon's screen (of the
+// panel's without an icon), short of the icon's edge that faces the usable area's middle, so that it never
+// covers the icon; and whether it opens above what it points at, as the panel does above the icon.
+struct TipRoom {
+    QRect area;
+    bool above = false;
+};
+TipRoom tipRoom(const QRect& iconFrame, const std::vector<ScreenArea>& screens, const QRect& panelFrame,
+                bool above);
 
 // Where a panel of `size` goes: its card's top edge on the status icon's bottom edge and its right edge
 // 34 to the right of the icon's, kept inside the screen's usable area; for an icon in the lower half, the

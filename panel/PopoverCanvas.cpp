@@ -2,6 +2,7 @@
 
 #include "panel/PaintCache.h"
 #include "panel/ResizeEdge.h"
+#include "panel/SoftShadow.h"
 #include "panel/VisualEffectBackground.h"
 #include "panel/WindowDragArea.h"
 
@@ -10,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +118,23 @@ bool PopoverCanvas::event(QEvent* event) {
         return true;
     }
     return QWidget::event(event);
+}
+
+void PopoverCanvas::paintEvent(QPaintEvent* event) {
+    // Without a compositor there is no margin to show a shadow in.
+    const QWindow* handle = window()->windowHandle();
+    if (handle == nullptr || !handle->format().hasAlpha()) {
+        return;
+    }
+    // Most repaints are of rows inside the card, where no shadow shows.
+    const int inside = static_cast<int>(cornerRadius);
+    const QRect card = cardGeometry();
+    const QRegion needed = event->region() - QRegion(card.adjusted(inside, inside, -inside, -inside));
+    if (needed.isEmpty() || card.isEmpty()) {
+        return;
+    }
+    QPainter painter(this);
+    SoftShadow::paintRoundedRect(painter, QRectF(card), cornerRadius, needed);
 }
 
 void PopoverCanvas::resizeEvent(QResizeEvent* event) {

@@ -19,8 +19,8 @@ class VisualEffectBackground;
 class WindowDragArea;
 
 // The panel window's one root view: the card (background, content, stroke) hanging 12 points below the
-// window's top edge inside a transparent margin, with the resize edge, the detached close button and the
-// drag strip over it. Reports every new height of the card.
+// window's top edge inside a transparent margin that holds its soft shadow, with the resize edge, the
+// detached close button and the drag strip over it. Reports every new height of the card.
 class PopoverCanvas : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +51,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // The card's own soft shadow, in the margin around it.
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -92,7 +92,7 @@ void PopoverPanelController::open(ProcessMonitor& monitor) {
     PanelCursor::reset();
     state_.isDetached = false;
     state_.registerOpen();
-    setPanelHeight(PanelGeometry::attachedHeight(state_.userHeight()));
+    setPanelHeight(attachedWindowHeight());
     anchorUnderIcon();
     {
         // A window moved while hidden reports the move when it is shown.
@@ -124,9 +124,13 @@ void PopoverPanelController::close() {
 
 void PopoverPanelController::contentHeightChanged(double height) {
     contentHeight_ = height;
-    // A translucent window's shadow is the compositor's, which follows the window's shape by itself.
     updateCardGeometry();
-    fitWindowToContent(true);
+    if (state_.isDetached()) {
+        // What the hand sets is no passing change of the content.
+        fitWindowToContent(!state_.isResizing());
+    } else {
+        resizeAttachedCanvas();
+    }
 }
 
 void PopoverPanelController::updateCardGeometry() {
@@ -164,11 +168,9 @@ void PopoverPanelController::makePanel(ProcessMonitor& monitor) {
     };
     heightCancellable_ =
         state_.userHeight.onAssign([this](const std::optional<double>&) { resizeAttachedCanvas(); });
+    // The window follows the card while the edge is dragged too, each new height as it comes.
     resizingCancellable_ = state_.isResizing.onAssign([this](const bool& resizing) {
         if (resizing) {
-            if (panel_ && isOpen_) {
-                setPanelHeight(PanelGeometry::resizingHeight);
-            }
             return;
         }
         if (state_.isDetached()) {
@@ -179,7 +181,7 @@ void PopoverPanelController::makePanel(ProcessMonitor& monitor) {
     });
     {
         const Repositioning repositioning(isRepositioning_);
-        panel_->resize(PopoverCanvas::panelWidth, PanelGeometry::attachedHeight(state_.userHeight()));
+        panel_->resize(PopoverCanvas::panelWidth, attachedWindowHeight());
     }
     panel_->installEventFilter(this);
 }
@@ -198,14 +200,18 @@ void PopoverPanelController::anchorUnderIcon() {
 }
 
 void PopoverPanelController::resizeAttachedCanvas() {
-    if (!panel_ || !isOpen_ || state_.isDetached() || state_.isResizing()) {
+    if (!panel_ || !isOpen_ || state_.isDetached()) {
         return;
     }
-    setPanelHeight(PanelGeometry::attachedHeight(state_.userHeight()));
+    setPanelHeight(attachedWindowHeight());
+}
+
+int PopoverPanelController::attachedWindowHeight() const {
+    return PanelGeometry::attachedHeight(state_.userHeight(), contentHeight_);
 }
 
 void PopoverPanelController::fitWindowToContent(bool deferShrink) {
-    if (!panel_ || !state_.isDetached() || contentHeight_ <= 0 || state_.isResizing()) {
+    if (!panel_ || !state_.isDetached() || contentHeight_ <= 0) {
         return;
     }
     shrinkWork_.reset();
@@ -337,6 +343,11 @@ bool PopoverPanelController::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+PanelGeometry::TipRoom PopoverPanelController::tipRoom() const {
+    const QRect icon = statusButton_ ? statusButton_() : QRect();
+    return PanelGeometry::tipRoom(icon, env_.screens(), panel_ ? panel_->geometry() : QRect(), cardAbove_);
 }
 
 QRectF PopoverPanelController::cardRect() const {

@@ -27,7 +27,8 @@ class PopoverCanvas;
 class ProcessMonitor;
 
 // Owns the program's one window, the floating panel: builds it at the first opening, hangs it under the
-// status icon (attached), lets the user drag it away (detached), keeps its height in step with the card,
+// status icon (attached), lets the user drag it away (detached), keeps its height in step with the card
+// (the card and its margin, no more, since compositors shade a window's whole rectangle),
 // and closes it on a click on the status icon, Esc, a click elsewhere, Control+W and the detached panel's
 // close button. Main thread only.
 class PopoverPanelController : public QObject {
@@ -78,6 +79,8 @@ public:
     bool cursorIsOverContent() const;
     // The attached panel opened above the icon (a tray at the bottom): its resizes keep its bottom edge.
     bool isAboveIcon() const { return cardAbove_; }
+    // Where a tip pointing into the panel may go, and whether it opens above what it points at.
+    PanelGeometry::TipRoom tipRoom() const;
 
     // Shows the panel attached under the status icon; `monitor` is used only to build the panel.
     void open(ProcessMonitor& monitor);
@@ -97,6 +100,7 @@ private:
     void anchorUnderIcon();
     void fitWindowToContent(bool deferShrink);
     void resizeAttachedCanvas();
+    int attachedWindowHeight() const;
     void setPanelHeight(int height);
     void setCardAbove(bool above);
     void updateCardGeometry();

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-wayland
   libgtest-dev libgmock-dev
-  nlohmann-json3-dev libglib2.0-dev libsodium-dev libxcb1-dev dbus-daemon xvfb
+  nlohmann-json3-dev libglib2.0-dev libsodium-dev libxcb1-dev libxcb-shape0-dev dbus-daemon xvfb
   procps
 )
 

@@ -106,7 +106,10 @@ TEST_F(PanelKeys, KeyMonitorLooksFirstAndMayConsume) {
 TEST_F(PanelKeys, WindowTakesTheShapeOfTheCardAndOfTheContentsChildren) {
     panel.setCardGeometry(QRect(12, 12, 330, 150));
     QCoreApplication::processEvents();
-    QRegion expected(QRect(12, 12, 330, 150));
+    // The offscreen platform blends windows: the card's shadow takes its margin too.
+    ASSERT_EQ(panel.shadowMargin(), 12);
+    const QRect withShadow(0, 0, 354, 174);
+    QRegion expected(withShadow);
     expected += field->geometry();
     expected += button->geometry();
     EXPECT_EQ(panel.shape(), expected);
@@ -114,7 +117,7 @@ TEST_F(PanelKeys, WindowTakesTheShapeOfTheCardAndOfTheContentsChildren) {
 
     button->hide();
     QCoreApplication::processEvents();
-    expected = QRegion(QRect(12, 12, 330, 150)) + field->geometry();
+    expected = QRegion(withShadow) + field->geometry();
     EXPECT_EQ(panel.mask(), expected);
 
     // A round child, say the close button, adds its own outline and not its corners.
@@ -122,7 +125,7 @@ TEST_F(PanelKeys, WindowTakesTheShapeOfTheCardAndOfTheContentsChildren) {
     button->setMask(round);
     button->show();
     QCoreApplication::processEvents();
-    expected = QRegion(QRect(12, 12, 330, 150)) + field->geometry() + round.translated(button->pos());
+    expected = QRegion(withShadow) + field->geometry() + round.translated(button->pos());
     EXPECT_EQ(panel.mask(), expected);
 }
 

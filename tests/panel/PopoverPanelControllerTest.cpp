@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -85,6 +86,9 @@ protected:
     }
 
     int height() const { return controller->panel()->height(); }
+    // The card as the canvas lays it out, and the window it needs: the card and its margin.
+    int cardHeight() const { return canvas().cardGeometry().height(); }
+    int fittedHeight() const { return cardHeight() + 24; }
 
     static void sendDeactivation(QWidget& panel) {
         QEvent deactivate(QEvent::WindowDeactivate);
@@ -115,8 +119,11 @@ TEST_F(PanelController, OpeningHangsTheAttachedPanelUnderTheIconAndAnnouncesIt) 
     EXPECT_EQ(controller->state().openCount(), 1);
     EXPECT_EQ(harness.defaults->integerValue("sorv.popover.openCount"), 1);
     EXPECT_EQ(opened.count(), 1);
-    // The card's top edge on the icon's bottom edge, its right edge 34 right of the icon's.
-    EXPECT_EQ(panel.geometry(), QRect(722, 13, 354, 404));
+    // The card's top edge on the icon's bottom edge, its right edge 34 right of the icon's; the window is
+    // the card and its margin, no more.
+    EXPECT_GT(cardHeight(), 0);
+    EXPECT_EQ(panel.geometry(), QRect(722, 13, 354, fittedHeight()));
+    EXPECT_EQ(canvas().cardGeometry(), QRect(12, 12, 330, cardHeight()));
     EXPECT_TRUE(events.events().empty()); // placing the panel is no move of the user's
 }
 
@@ -150,24 +157,38 @@ TEST_F(PanelController, ClosingResetsTheSearchAndTheDetachmentAndKeepsTheRest) {
     EXPECT_EQ(state.openCount(), 2);
 }
 
-TEST_F(PanelController, AttachedHeightFollowsTheUserHeight) {
+TEST_F(PanelController, AttachedPanelIsTheCardOfTheUserHeightAndItsMargin) {
     KeyablePanel& panel = openPanel();
     const int top = panel.y();
-    const struct {
-        std::optional<double> userHeight;
-        int height;
-    } cases[] = {{std::nullopt, 404}, {200.0, 404}, {500.0, 524}, {std::nullopt, 404}};
-    for (const auto& c : cases) {
-        controller->state().userHeight = c.userHeight;
-        EXPECT_EQ(height(), c.height);
+    EXPECT_EQ(height(), fittedHeight());
+    for (const double user : {200.0, 500.0, 120.0}) {
+        controller->state().userHeight = user;
+        EXPECT_EQ(height(), static_cast<int>(user) + 24);
         EXPECT_EQ(panel.y(), top); // the top edge stays
     }
+    // Back to the content's own height.
+    controller->state().userHeight = std::nullopt;
+    EXPECT_LT(cardHeight(), 380);
+    EXPECT_EQ(height(), fittedHeight());
+    EXPECT_EQ(panel.y(), top);
+}
+
+TEST_F(PanelController, AttachedPanelFollowsEveryNewHeightOfTheCardAtOnce) {
+    KeyablePanel& panel = openPanel();
+    const int top = panel.y();
+    // Each frame of the card's own animation reports a height; the window keeps up with each.
+    for (const double card : {120.0, 180.5, 260.0, 200.0, 130.0}) {
+        controller->contentHeightChanged(card);
+        EXPECT_EQ(height(), static_cast<int>(std::lround(card)) + 24);
+        EXPECT_EQ(panel.y(), top);
+    }
+    EXPECT_TRUE(pending.empty());
 }
 
 TEST_F(PanelController, UsersFirstMoveDetachesOnceAndFitsTheContent) {
     KeyablePanel& panel = openPanel();
     controller->contentHeightChanged(300);
-    EXPECT_EQ(height(), 404); // an attached panel keeps its height
+    EXPECT_EQ(height(), 324);
 
     drag({-200, 150});
     drag({10, 10});
@@ -232,29 +253,33 @@ TEST_F(PanelController, DeferredShrinkAfterReattachingChangesNothing) {
     ASSERT_EQ(pending.size(), 1u);
     controller->close();
     openPanel();
+    const int attached = height();
     runPending(0);
-    EXPECT_EQ(height(), 404);
+    EXPECT_EQ(height(), attached);
+    EXPECT_FALSE(controller->state().isDetached());
 }
 
-TEST_F(PanelController, ResizingGrowsThePanelAndReleaseRestoresItsHeight) {
+TEST_F(PanelController, WhileTheEdgeIsDraggedThePanelFollowsTheCard) {
     KeyablePanel& panel = openPanel();
     const int top = panel.y();
     PopoverState& state = controller->state();
 
     state.isResizing = true;
-    EXPECT_EQ(height(), 724);
     state.userHeight = 250.0;
-    EXPECT_EQ(height(), 724);
+    EXPECT_EQ(height(), 274);
+    state.userHeight = 400.0;
+    EXPECT_EQ(height(), 424);
     state.isResizing = false;
-    EXPECT_EQ(height(), 404);
+    EXPECT_EQ(height(), 424);
     EXPECT_EQ(panel.y(), top);
 
+    // Detached, a shrink the hand makes waits for nothing.
     detach(300);
     state.isResizing = true;
-    EXPECT_EQ(height(), 724);
     controller->contentHeightChanged(450);
+    EXPECT_EQ(height(), 474);
     controller->contentHeightChanged(200);
-    EXPECT_EQ(height(), 724);
+    EXPECT_EQ(height(), 224);
     state.isResizing = false;
     EXPECT_EQ(height(), 224);
     EXPECT_TRUE(pending.empty());
@@ -263,11 +288,12 @@ TEST_F(PanelController, ResizingGrowsThePanelAndReleaseRestoresItsHeight) {
 TEST_F(PanelController, ResizingAClosedPanelLeavesItsHeight) {
     openPanel();
     controller->close();
+    const int closed = height();
     PopoverState& state = controller->state();
     state.isResizing = true;
-    EXPECT_EQ(height(), 404);
+    EXPECT_EQ(height(), closed);
     state.isResizing = false;
-    EXPECT_EQ(height(), 404);
+    EXPECT_EQ(height(), closed);
 }
 
 TEST_F(PanelController, DeferredShrinkOutlivingTheControllerDoesNothing) {
@@ -468,7 +494,7 @@ TEST_F(PanelController, WindowManagersPlacementIsNoUserMove) {
     panel.move(700, 13);
     EXPECT_FALSE(controller->state().isDetached());
     EXPECT_EQ(events.count("ui_action"), 0);
-    EXPECT_EQ(height(), 404);
+    EXPECT_EQ(height(), 324);
 
     drag({-100, 100});
     EXPECT_TRUE(controller->state().isDetached());
@@ -492,23 +518,25 @@ TEST_F(PanelController, BottomBarPanelOpensAboveTheIconAndKeepsItsBottomEdge) {
     controller->contentHeightChanged(300);
 
     EXPECT_TRUE(controller->isAboveIcon());
-    EXPECT_EQ(panel.geometry(), QRect(722, 483, 354, 404));
+    EXPECT_EQ(panel.geometry(), QRect(722, 875 + 12 - 324, 354, 324));
     EXPECT_EQ(canvas().cardGeometry().bottom() + 1 + panel.y(), 875);
     pointer = {800, 875 - 150};
     EXPECT_TRUE(controller->cursorIsOverContent());
     pointer = {800, 875 - 310}; // above the card, in the transparent part of the panel
     EXPECT_FALSE(controller->cursorIsOverContent());
 
-    const int bottom = 483 + 404;
+    const int bottom = 875 + 12;
     const struct {
         std::optional<double> userHeight;
         bool resizing;
-        int height;
-    } cases[] = {{500.0, false, 524}, {500.0, true, 724}, {200.0, false, 404}, {std::nullopt, false, 404}};
+    } cases[] = {{500.0, false}, {550.0, true}, {200.0, true}, {200.0, false}, {std::nullopt, false}};
     for (const auto& c : cases) {
         state.userHeight = c.userHeight;
         state.isResizing = c.resizing;
-        EXPECT_EQ(height(), c.height);
+        if (c.userHeight) {
+            EXPECT_EQ(height(), *c.userHeight + 24);
+        }
+        EXPECT_EQ(height(), fittedHeight());
         EXPECT_EQ(panel.y() + panel.height(), bottom);
         EXPECT_EQ(canvas().cardGeometry().bottom() + 1 + panel.y(), 875);
     }
@@ -529,7 +557,8 @@ TEST_F(PanelController, BottomBarPanelOpensAboveTheIconAndKeepsItsBottomEdge) {
     controller->close();
     openPanel();
     EXPECT_TRUE(controller->isAboveIcon());
-    EXPECT_EQ(panel.geometry(), QRect(722, 483, 354, 404));
+    EXPECT_EQ(panel.geometry(), QRect(722, bottom - height(), 354, height()));
+    EXPECT_EQ(canvas().cardGeometry().bottom() + 1 + panel.y(), 875);
 }
 
 TEST_F(PanelController, HiddenIconPutsTheCardAtTheTopRight) {
