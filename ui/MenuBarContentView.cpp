@@ -1,6 +1,9 @@
 #include "ui/MenuBarContentView.h"
 
 #include "analytics/Analytics.h"
+#include "panel/PanelGeometry.h"
+#include "panel/PopoverPanelController.h"
+#include "ui/band/CoachMarkPlacement.h"
 #include "ui/kit/AccessibleParts.h"
 #include "ui/kit/ContentHeights.h"
 #include "ui/kit/HeightSpring.h"
@@ -56,6 +59,12 @@ MenuBarContentView::MenuBarContentView(ProcessMonitor& monitor, PopoverState& st
     }
     if (!bandEnv.now && env_.list.clock) {
         bandEnv.now = [clock = env_.list.clock] { return clock->wallNow(); };
+    }
+    if (!bandEnv.tipRoom && env_.list.controller != nullptr) {
+        bandEnv.tipRoom = [controller = env_.list.controller](const QWidget&) {
+            const PanelGeometry::TipRoom room = controller->tipRoom();
+            return CoachMarkPlacement::Room{QRectF(room.area), room.above};
+        };
     }
     band_ = new ThresholdBand(monitor_, state_, std::move(bandEnv), this);
     // Before any row is measured in this run, the bars take the width kept from an earlier one.

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <cmath>
@@ -29,6 +30,11 @@ void CoachMark::setPresented(bool presented) {
         return;
     }
     isPresented_ = presented;
+    scheduleDecision();
+}
+
+void CoachMark::setRoom(RoomOf room) {
+    room_ = std::move(room);
     scheduleDecision();
 }
 
@@ -105,7 +111,7 @@ void CoachMark::decide() {
     }
 }
 
-void CoachMark::show(const QRect& below, QWidget* parentWindow) {
+void CoachMark::show(const QRect& anchor, QWidget* parentWindow) {
     if (!bubble_) {
         bubble_ = new CoachMarkBubble(parentWindow);
     }
@@ -115,12 +121,22 @@ void CoachMark::show(const QRect& below, QWidget* parentWindow) {
     bubble_->takeAppearanceOpposite(*parentWindow);
     bubble_->setContent(tip_ ? tip_() : nullptr);
     const QSize size = bubble_->fittingSize();
+    CoachMarkPlacement::Room room;
+    if (room_) {
+        room = room_(*parentWindow);
+    } else if (const QScreen* screen = parentWindow->screen()) {
+        room.area = QRectF(screen->availableGeometry());
+    }
     const CoachMarkPlacement placement =
-        CoachMarkPlacement::below(QRectF(below), QRectF(parentWindow->geometry()), QSizeF(size));
+        room.area.isEmpty()
+            ? CoachMarkPlacement::below(QRectF(anchor), QRectF(parentWindow->geometry()), QSizeF(size))
+            : CoachMarkPlacement::place(QRectF(anchor), QRectF(parentWindow->geometry()), QSizeF(size), room,
+                                        bubble_->shadowMargin());
+    bubble_->setArrowEdge(placement.above ? BubbleShape::ArrowEdge::bottom : BubbleShape::ArrowEdge::top);
     bubble_->setArrowInset(placement.arrowInset);
-    bubble_->setGeometry(QRect(QPoint(static_cast<int>(std::lround(placement.frame.x())),
-                                      static_cast<int>(std::lround(placement.frame.y()))),
-                               size));
+    bubble_->setBubbleGeometry(QRect(QPoint(static_cast<int>(std::lround(placement.frame.x())),
+                                            static_cast<int>(std::lround(placement.frame.y()))),
+                                     size));
     bubble_->show();
     bubble_->raise();
 }

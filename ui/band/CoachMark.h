@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/band/CoachMarkBubble.h"
+#include "ui/band/CoachMarkPlacement.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,7 +15,8 @@ class QWidget;
 namespace sorv {
 
 // A tip that hangs under a marked widget in a window of its own (`CoachMarkBubble`), its arrow pointing
-// up at the widget's centre. It lies above the marked widget's window and may reach past its edges; it
+// up at the widget's centre, or over it, arrow down, where the room it is given says so; it stays inside
+// that room. It lies above the marked widget's window and may reach past its edges; it
 // follows the widget when it or its window moves or resizes, and leaves the screen when the widget or its
 // window hides, or when the coach mark goes (it is a child of the marked widget). Where a Wayland compositor
 // places every window itself, it never shows.
@@ -39,6 +41,11 @@ public:
     void setPresented(bool presented);
     bool isPresented() const { return isPresented_; }
 
+    // Where the bubble may go beside `window`, the marked widget's, and on which side it opens; asked at
+    // every show. Empty: below, inside the usable area of the window's screen.
+    using RoomOf = std::function<CoachMarkPlacement::Room(const QWidget& window)>;
+    void setRoom(RoomOf room);
+
     // The tip window; null until the first show.
     CoachMarkBubble* bubble() const { return bubble_; }
     bool isShown() const;
@@ -50,11 +57,12 @@ private:
     void watchChain();
     void scheduleDecision();
     void decide();
-    void show(const QRect& below, QWidget* parentWindow);
+    void show(const QRect& anchor, QWidget* parentWindow);
     void hide();
 
     QPointer<QWidget> marked_;
     TipBuilder tip_;
+    RoomOf room_;
     bool isPresented_ = false;
     bool decisionPending_ = false;
     // Owned by this coach mark; its Qt parent is the window it hangs from, which makes it that window's

@@ -1,13 +1,16 @@
 #include "ui/band/CoachMarkBubble.h"
 
+#include "panel/FrameExtents.h"
+#include "panel/InputShape.h"
+#include "panel/SoftShadow.h"
 #include "ui/band/BubbleShape.h"
 
 #include "panel/X11Window.h"
 
 #include <QEvent>
 #include <QPainter>
-
 #include <QPalette>
+
 #include <algorithm>
 
 namespace sorv {
@@ -46,8 +49,11 @@ CoachMarkBubble::CoachMarkBubble(QWidget* parentWindow) : QWidget(parentWindow, 
     // outline instead.
     if (parentWindow != nullptr && parentWindow->testAttribute(Qt::WA_TranslucentBackground)) {
         setAttribute(Qt::WA_TranslucentBackground);
+        shadowMargin_ = SoftShadow::extent;
+        FrameExtents::publish(*this, shadowMargin_);
     }
-    resize(fittingSize());
+    const QSize bubble = fittingSize();
+    resize(bubble.width() + 2 * shadowMargin_, bubble.height() + 2 * shadowMargin_);
 }
 
 void CoachMarkBubble::setContent(QWidget* content) {
@@ -77,6 +83,31 @@ void CoachMarkBubble::setArrowInset(double inset) {
     update();
 }
 
+void CoachMarkBubble::setArrowEdge(BubbleShape::ArrowEdge edge) {
+    if (edge == arrowEdge_) {
+        return;
+    }
+    arrowEdge_ = edge;
+    resizeEvent(nullptr);
+    update();
+}
+
+void CoachMarkBubble::setBubbleGeometry(const QRect& frame) {
+    setGeometry(frame.adjusted(-shadowMargin_, -shadowMargin_, shadowMargin_, shadowMargin_));
+}
+
+QRect CoachMarkBubble::bubbleGeometry() const {
+    return geometry().adjusted(shadowMargin_, shadowMargin_, -shadowMargin_, -shadowMargin_);
+}
+
+QRectF CoachMarkBubble::bubbleRect() const {
+    return QRectF(rect().adjusted(shadowMargin_, shadowMargin_, -shadowMargin_, -shadowMargin_));
+}
+
+QPainterPath CoachMarkBubble::outline() const {
+    return BubbleShape::path(bubbleRect(), arrowInset_, arrowHeight, radius, arrowEdge_);
+}
+
 QSize CoachMarkBubble::fittingSize() const {
     const int inner = bubbleWidth - 2 * contentInset;
     int height = 0;
@@ -93,19 +124,25 @@ void CoachMarkBubble::takeAppearanceOpposite(const QWidget& parentWindow) {
 
 void CoachMarkBubble::resizeEvent(QResizeEvent*) {
     if (content_) {
-        const int top = contentInset + static_cast<int>(arrowHeight);
-        content_->setGeometry(contentInset, top, width() - 2 * contentInset, height() - top - contentInset);
+        const QRect bubble = bubbleRect().toRect();
+        const int arrow = static_cast<int>(arrowHeight);
+        const int top = contentInset + (arrowEdge_ == BubbleShape::ArrowEdge::top ? arrow : 0);
+        const int bottom = contentInset + (arrowEdge_ == BubbleShape::ArrowEdge::bottom ? arrow : 0);
+        content_->setGeometry(bubble.x() + contentInset, bubble.y() + top, bubble.width() - 2 * contentInset,
+                              bubble.height() - top - bottom);
     }
     updateShape();
 }
 
 void CoachMarkBubble::updateShape() {
+    const QRegion outlined(outline().toFillPolygon().toPolygon(), Qt::WindingFill);
     if (testAttribute(Qt::WA_TranslucentBackground)) {
         clearMask();
+        // Clicks on the shadow pass to what lies behind it.
+        InputShape::set(*this, outlined);
         return;
     }
-    const QPainterPath outline = BubbleShape::path(QRectF(rect()), arrowInset_, arrowHeight, radius);
-    setMask(QRegion(outline.toFillPolygon().toPolygon(), Qt::WindingFill));
+    setMask(outlined);
 }
 
 bool CoachMarkBubble::event(QEvent* event) {
@@ -117,15 +154,29 @@ bool CoachMarkBubble::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && parentWidget() != nullptr) {
         parentWidget()->activateWindow();
     }
+    // A window manager that frames the window may read only its outline when it maps it: the input shape
+    // is told again once it shows.
+    if (event->type() == QEvent::Show && testAttribute(Qt::WA_TranslucentBackground)) {
+        QMetaObject::invokeMethod(
+            this, [this] { updateShape(); }, Qt::QueuedConnection);
+    }
     return QWidget::event(event);
 }
 
 void CoachMarkBubble::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    const QPainterPath bubble = outline();
+    if (shadowMargin_ > 0) {
+        if (shadow_.size() != size() || shadowOutline_ != bubble) {
+            shadow_ = SoftShadow::render(bubble, size());
+            shadowOutline_ = bubble;
+        }
+        painter.drawImage(0, 0, shadow_);
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette().color(QPalette::Window));
-    painter.drawPath(BubbleShape::path(QRectF(rect()), arrowInset_, arrowHeight, radius));
+    painter.drawPath(bubble);
 }
 
 } // namespace sorv

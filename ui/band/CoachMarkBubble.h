@@ -1,13 +1,17 @@
 #pragma once
 
+#include "ui/band/BubbleShape.h"
+
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
 namespace sorv {
 
-// The coach mark's tip window: a frameless bubble 240 points wide with an arrow on its top edge, holding
-// the tip's content 10 points inside its edges (17 at the top, below the arrow). It never takes the
-// keyboard focus or activates itself, so the window it hangs from keeps both.
+// The coach mark's tip window: a frameless bubble 240 points wide with an arrow on its top (or bottom)
+// edge, holding the tip's content 10 points inside its edges (17 on the arrow's side). Where a compositor
+// blends windows, the bubble draws its own soft shadow in a transparent margin around it. It never takes
+// the keyboard focus or activates itself, so the window it hangs from keeps both.
 class CoachMarkBubble : public QWidget {
     Q_OBJECT
 public:
@@ -24,8 +28,15 @@ public:
     QWidget* content() const { return content_; }
     void setArrowInset(double inset);
     double arrowInset() const { return arrowInset_; }
-    // The bubble's size for its content.
+    void setArrowEdge(BubbleShape::ArrowEdge edge);
+    BubbleShape::ArrowEdge arrowEdge() const { return arrowEdge_; }
+    // The bubble's size for its content, without the margin of its shadow.
     QSize fittingSize() const;
+    // The margin around the bubble that its shadow takes; 0 where nothing blends windows.
+    int shadowMargin() const { return shadowMargin_; }
+    // Puts the bubble itself at `frame` on the desktop, its window reaching the margin further.
+    void setBubbleGeometry(const QRect& frame);
+    QRect bubbleGeometry() const;
     // Light on a dark window, dark on a light one.
     void takeAppearanceOpposite(const QWidget& parentWindow);
 
@@ -36,9 +47,16 @@ protected:
 
 private:
     void updateShape();
+    QRectF bubbleRect() const;
+    QPainterPath outline() const;
 
     QPointer<QWidget> content_;
     double arrowInset_ = 20;
+    BubbleShape::ArrowEdge arrowEdge_ = BubbleShape::ArrowEdge::top;
+    int shadowMargin_ = 0;
+    // The shadow as last drawn, and the outline it was drawn for.
+    QImage shadow_;
+    QPainterPath shadowOutline_;
 };
 
 } // namespace sorv

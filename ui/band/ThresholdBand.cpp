@@ -59,10 +59,11 @@ ThresholdBand::ThresholdBand(ProcessMonitor& monitor, PopoverState& state, Envir
     }
     if (!env_.presentTip) {
         // Made at the first presentation; a child of the bar, it goes with it.
-        env_.presentTip = [mark = QPointer<CoachMark>()](QWidget* anchor, bool presented,
-                                                         std::function<QWidget*()> tip) mutable {
+        env_.presentTip = [mark = QPointer<CoachMark>(), room = env_.tipRoom](
+                              QWidget* anchor, bool presented, std::function<QWidget*()> tip) mutable {
             if (!mark && presented) {
                 mark = new CoachMark(anchor, std::move(tip));
+                mark->setRoom(room);
             }
             if (mark) {
                 mark->setPresented(presented);

@@ -4,6 +4,7 @@
 #include "support/AnalyticsProperties.h"
 #include "support/Clock.h"
 #include "support/Observable.h"
+#include "ui/band/CoachMark.h"
 #include "ui/band/ValueFlash.h"
 
 #include <QWidget>
@@ -56,6 +57,8 @@ public:
         // Hangs a tip under `anchor` while `presented`, building its content with `tip`, which the caller
         // then owns; called at every change of the tip's condition. Empty: a coach mark on the anchor.
         std::function<void(QWidget* anchor, bool presented, std::function<QWidget*()> tip)> presentTip;
+        // Where the coach mark of `presentTip`'s default may go; empty: its own default.
+        CoachMark::RoomOf tipRoom;
     };
 
     // The tip shows on the third to fifth opening, unless closed in this run or turned off for good.

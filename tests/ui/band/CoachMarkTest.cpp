@@ -1,4 +1,5 @@
 #include "ui/band/CoachMark.h"
+#include "panel/PanelGeometry.h"
 #include "ui/band/BubbleShape.h"
 #include "ui/band/CoachMarkBubble.h"
 #include "ui/band/CoachMarkPlacement.h"
@@ -15,6 +16,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <vector>
 
 namespace sorv {
 namespace {
@@ -45,6 +47,75 @@ TEST(CoachMarkPlacement, HangsUnderTheAnchorWithItsArrowOnTheCentreAndKeepsInsid
         EXPECT_DOUBLE_EQ(placement.frame.top(), 137) << c.name;
         EXPECT_EQ(placement.frame.size(), QSizeF(240, 80)) << c.name;
     }
+}
+
+// The panel as it opens by the status icon, the CPU bar in its card, and the tip pointing at the bar:
+// whatever the tray's place, the tip (with the margin of its shadow) stays inside the screen's usable area
+// and off the icon, so that the icon's next click reaches it.
+TEST(CoachMarkPlacement, TipByThePanelStaysInsideTheUsableAreaAndOffTheIcon) {
+    using PanelGeometry::ScreenArea;
+    const ScreenArea wide{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)};
+    const ScreenArea topStrut{QRect(0, 0, 1280, 800), QRect(0, 24, 1280, 776)};
+    const ScreenArea bottomStrut{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 776)};
+    const ScreenArea small{QRect(0, 0, 400, 220), QRect(0, 0, 400, 220)};
+    const struct {
+        const char* name;
+        ScreenArea screen;
+        QRect icon;
+        bool above;
+    } cases[] = {
+        {"top tray at the right edge", wide, QRect(1257, 1, 22, 22), false},
+        {"top tray at the right edge, with its strut", topStrut, QRect(1257, 1, 22, 22), false},
+        {"bottom tray at the right edge", wide, QRect(1257, 777, 22, 22), true},
+        {"bottom tray at the right edge, with its strut", bottomStrut, QRect(1257, 777, 22, 22), true},
+        {"top tray at the left edge", wide, QRect(0, 1, 22, 22), false},
+        {"bottom tray at the left edge", bottomStrut, QRect(2, 777, 22, 22), true},
+        {"small screen, bottom tray", small, QRect(377, 197, 22, 22), true},
+        {"small screen, top tray", small, QRect(377, 1, 22, 22), false},
+    };
+    const QSize panelSize(354, 141);
+    const double cardHeight = 117;
+    const QSizeF bubble(240, 101);
+    const double shadow = 10;
+    for (const auto& c : cases) {
+        const std::vector<ScreenArea> screens{c.screen};
+        const QPoint origin = PanelGeometry::anchorOrigin(c.icon, screens, panelSize).value();
+        const QRect panel(origin, panelSize);
+        ASSERT_EQ(PanelGeometry::opensAbove(c.icon, screens), c.above) << c.name;
+        const QRectF card = PanelGeometry::cardRect(panel, cardHeight, c.above);
+        const QRectF bar(card.left() + 196, card.top() + 38, 122, 14);
+        const PanelGeometry::TipRoom room = PanelGeometry::tipRoom(c.icon, screens, panel, c.above);
+        const CoachMarkPlacement tip =
+            CoachMarkPlacement::place(bar, QRectF(panel), bubble, {QRectF(room.area), room.above}, shadow);
+        const QRectF window = tip.frame.adjusted(-shadow, -shadow, shadow, shadow);
+
+        EXPECT_TRUE(QRectF(c.screen.available).contains(window)) << c.name;
+        EXPECT_FALSE(window.intersects(QRectF(c.icon))) << c.name;
+        EXPECT_EQ(tip.frame.size(), bubble) << c.name;
+        // It mirrors the panel: above the bar where the panel opened above the icon.
+        EXPECT_EQ(tip.above, c.above) << c.name;
+        if (c.screen.geometry.height() > 400) {
+            EXPECT_DOUBLE_EQ(c.above ? tip.frame.bottom() : tip.frame.top(),
+                             c.above ? bar.top() - 3 : bar.bottom() + 3)
+                << c.name;
+        }
+        // The arrow stays on the bubble and, where nothing pushed the bubble past it, on the bar's centre.
+        EXPECT_GE(tip.arrowInset, 15) << c.name;
+        EXPECT_LE(tip.arrowInset, bubble.width() - 15) << c.name;
+        if (tip.arrowInset > 15 && tip.arrowInset < bubble.width() - 15) {
+            EXPECT_DOUBLE_EQ(tip.frame.left() + tip.arrowInset, bar.center().x()) << c.name;
+        }
+    }
+}
+
+TEST(BubbleShape, ArrowOnTheBottomEdgePointsDown) {
+    const QPainterPath outline =
+        BubbleShape::path(QRectF(0, 0, 240, 80), 118, 7, 8, BubbleShape::ArrowEdge::bottom);
+    EXPECT_TRUE(outline.contains(QPointF(118, 78.5)));
+    EXPECT_FALSE(outline.contains(QPointF(110, 76)));
+    EXPECT_TRUE(outline.contains(QPointF(20, 3)));
+    EXPECT_FALSE(outline.contains(QPointF(20, 77)));
+    EXPECT_EQ(outline.boundingRect(), QRectF(0, 0, 240, 80));
 }
 
 TEST(BubbleShape, IsARoundedBodyWithAnArrowOnItsTopEdge) {
@@ -139,6 +210,23 @@ TEST_F(CoachMarkInWindow, ShowsOneTurnLaterUnderTheMarkedWidgetAsAChildWindowTha
     EXPECT_FALSE(mark->isPresented());
     turn();
     EXPECT_FALSE(bubble.isVisible());
+}
+
+TEST_F(CoachMarkInWindow, GivenRoomAboveItOpensOverTheMarkedWidgetArrowDownAndKeepsInsideTheRoom) {
+    // The window sits on a tray at y 360 and the room ends there; the bar is at 260 to 274.
+    mark->setRoom([](const QWidget&) { return CoachMarkPlacement::Room{QRectF(0, 0, 600, 360), true}; });
+    mark->setPresented(true);
+    turn();
+    ASSERT_NE(mark->bubble(), nullptr);
+    CoachMarkBubble& bubble = *mark->bubble();
+    EXPECT_EQ(bubble.arrowEdge(), BubbleShape::ArrowEdge::bottom);
+    const QRect frame = bubble.bubbleGeometry();
+    EXPECT_EQ(frame.bottom() + 1, 260 - 3);
+    // Pushed in from the room's right edge at 600, the arrow still on the bar's centre at 559.
+    EXPECT_EQ(frame.right() + 1, 600);
+    EXPECT_DOUBLE_EQ(frame.left() + bubble.arrowInset(), 559);
+    // The content keeps clear of the arrow at the bottom.
+    EXPECT_EQ(bubble.content()->geometry(), QRect(10, 10, 220, bubble.height() - 27));
 }
 
 TEST_F(CoachMarkInWindow, MovesWithItsWindowHidesWithItAndIsReusedForEveryShow) {
