@@ -1,6 +1,5 @@
 #include "ui/band/CoachMarkBubble.h"
 
-#include "panel/FrameExtents.h"
 #include "panel/InputShape.h"
 #include "panel/SoftShadow.h"
 #include "ui/band/BubbleShape.h"
@@ -50,7 +49,6 @@ CoachMarkBubble::CoachMarkBubble(QWidget* parentWindow) : QWidget(parentWindow, 
     if (parentWindow != nullptr && parentWindow->testAttribute(Qt::WA_TranslucentBackground)) {
         setAttribute(Qt::WA_TranslucentBackground);
         shadowMargin_ = SoftShadow::extent;
-        FrameExtents::publish(*this, shadowMargin_);
     }
     const QSize bubble = fittingSize();
     resize(bubble.width() + 2 * shadowMargin_, bubble.height() + 2 * shadowMargin_);
@@ -148,6 +146,11 @@ void CoachMarkBubble::updateShape() {
 bool CoachMarkBubble::event(QEvent* event) {
     if (event->type() == QEvent::Show) {
         X11Window::keepOutOfTaskLists(*this);
+        // The shadow's margin is the bubble's own: no compositor draws a shadow of the whole window.
+        if (shadowMargin_ > 0) {
+            X11Window::setFrameExtents(*this,
+                                       QMargins(shadowMargin_, shadowMargin_, shadowMargin_, shadowMargin_));
+        }
     }
     // A window system that activates it anyway (some give every new window the focus) is overruled at
     // once: the window it hangs from keeps the keyboard.
