@@ -11,7 +11,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -121,9 +120,8 @@ bool PopoverCanvas::event(QEvent* event) {
 }
 
 void PopoverCanvas::paintEvent(QPaintEvent* event) {
-    // Without a compositor there is no margin to show a shadow in.
-    const QWindow* handle = window()->windowHandle();
-    if (handle == nullptr || !handle->format().hasAlpha()) {
+    // Without a compositor the window is cut to the card: there is no margin to show a shadow in.
+    if (!window()->testAttribute(Qt::WA_TranslucentBackground)) {
         return;
     }
     // Most repaints are of rows inside the card, where no shadow shows.

@@ -2,6 +2,7 @@
 
 #include "app/PanelContent.h"
 #include "common/MonitorHarness.h"
+#include "panel/KeyablePanel.h"
 #include "panel/ResizeEdge.h"
 #include "panel/VisualEffectBackground.h"
 #include "panel/WindowDragArea.h"
@@ -180,7 +181,36 @@ TEST_F(PopoverCanvasTest, BelowTheCardTheCanvasIsClear) {
     EXPECT_GT(qAlpha(image.pixel(150, 100)), 200);
     EXPECT_EQ(qAlpha(image.pixel(150, 12 + 200 + 20)), 0);
     EXPECT_EQ(qAlpha(image.pixel(4, 100)), 0);
-    EXPECT_EQ(qAlpha(image.pixel(12, 12 + 200 - 1)), 0); // a rounded corner
+    // A rounded corner: outside it, at most the card's faint shadow, no card.
+    EXPECT_LT(qAlpha(image.pixel(12, 12 + 200 - 1)), 64);
+    EXPECT_EQ(qRed(image.pixel(12, 12 + 200 - 1)), 0);
+}
+
+// Where the window blends with what lies behind it, the card casts a soft shadow of its own inside the
+// margin, darkest right under its edge and gone before the window's edge.
+TEST_F(PopoverCanvasTest, TheCardsOwnSoftShadowFallsInsideItsMargin) {
+    state_.userHeight = 200;
+    KeyablePanel panel;
+    auto* canvas = new PopoverCanvas(*harness_.monitor, state_, panelContentViews(), {}, &panel);
+    panel.setContent(canvas);
+    panel.resize(PopoverCanvas::panelWidth, 224);
+    panel.show();
+    ASSERT_GT(panel.shadowMargin(), 0);
+    QImage image(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    canvas->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+
+    const int below = 12 + 200; // the first row under the card
+    const QRgb under = image.pixel(177, below + 1);
+    EXPECT_GT(qAlpha(under), 0);
+    EXPECT_LT(qAlpha(under), 128);
+    EXPECT_EQ(qRed(under), 0); // black, let through by the window
+    EXPECT_LT(qAlpha(image.pixel(177, below + 5)), qAlpha(under));
+    EXPECT_EQ(qAlpha(image.pixel(177, 223)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(0, 100)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(353, 100)), 0);
+    // It drops below the card: above it there is less of it.
+    EXPECT_LT(qAlpha(image.pixel(177, 12 - 2)), qAlpha(image.pixel(177, below + 1)));
 }
 
 } // namespace
