@@ -20,10 +20,21 @@ public:
     void paint(QPainter& painter, const QRegion& dirty, QSize size, std::size_t key,
                const std::function<void(QPainter&)>& draw);
 
+    // The same for a picture whose rows are all alike between its top and bottom `ends`, and its columns
+    // between its left and right ends, as a rounded card's: drawn once at the least size that holds both
+    // ends, then stretched to `size`, so that a card growing frame by frame draws nothing anew. `draw` draws
+    // at the size it is given.
+    void paintStretched(QPainter& painter, const QRegion& dirty, QSize size, QSize ends, std::size_t key,
+                        const std::function<void(QPainter&, QSize)>& draw);
+
     // How many times the picture was drawn anew.
     int draws() const { return draws_; }
 
 private:
+    // Makes the picture again when any of its inputs changed.
+    void prepare(QSize size, qreal ratio, std::size_t key, const std::function<void(QPainter&)>& draw);
+    void blit(QPainter& painter, const QRect& target, const QRectF& source) const;
+
     QPixmap pixmap_;
     QSize size_;
     qreal ratio_ = 0;

@@ -35,20 +35,24 @@ protected:
                 QRegion(all.adjusted(edge, corner, -edge, -corner)));
     }
 
+    // Every line of the hairline between its corners is alike, so a card that grows does not draw it again.
     void paintEvent(QPaintEvent* event) override {
+        constexpr int ends = static_cast<int>(PopoverCanvas::cornerRadius) + 2;
         QPainter painter(this);
-        cache_.paint(painter, event->region(), size(), 0, [this](QPainter& stroke) {
-            stroke.setRenderHint(QPainter::Antialiasing);
-            QColor color(Qt::white);
-            color.setAlphaF(PopoverCanvas::strokeAlpha);
-            QPen pen(color);
-            pen.setWidthF(1);
-            stroke.setPen(pen);
-            stroke.setBrush(Qt::NoBrush);
-            constexpr double inset = 0.5;
-            constexpr double radius = PopoverCanvas::cornerRadius - inset;
-            stroke.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
-        });
+        cache_.paintStretched(
+            painter, event->region(), size(), QSize(ends, ends), 0, [](QPainter& stroke, QSize at) {
+                stroke.setRenderHint(QPainter::Antialiasing);
+                QColor color(Qt::white);
+                color.setAlphaF(PopoverCanvas::strokeAlpha);
+                QPen pen(color);
+                pen.setWidthF(1);
+                stroke.setPen(pen);
+                stroke.setBrush(Qt::NoBrush);
+                constexpr double inset = 0.5;
+                constexpr double radius = PopoverCanvas::cornerRadius - inset;
+                stroke.drawRoundedRect(QRectF(QPointF(0, 0), at).adjusted(inset, inset, -inset, -inset),
+                                       radius, radius);
+            });
     }
 
 private:

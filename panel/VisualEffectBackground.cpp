@@ -45,15 +45,23 @@ void VisualEffectBackground::paintEvent(QPaintEvent* event) {
     for (const QRect& part : event->region() & plain) {
         painter.fillRect(part, fill);
     }
-    cache_.paint(painter, event->region() - plain, size(), qHashMulti(0, fill.rgba(), radius),
-                 [&](QPainter& card) { drawCard(card, QRectF(rect()), radius, fill); });
+    // Every line of the card between its corners is alike, so a card that grows draws no picture anew.
+    const int ends = cornerExtent(radius) + 1;
+    cache_.paintStretched(
+        painter, event->region() - plain, size(), QSize(ends, ends), qHashMulti(0, fill.rgba(), radius),
+        [&](QPainter& card, QSize at) { drawCard(card, QRectF(QPointF(0, 0), at), radius, fill); });
+}
+
+// How far in from each edge the border or a corner's curve reaches.
+int VisualEffectBackground::cornerExtent(double radius) {
+    return std::max(static_cast<int>(std::ceil(borderWidth)), static_cast<int>(std::ceil(radius)));
 }
 
 // Where neither the border nor a corner's curve reaches: two bands, the card's height short of the
 // corners and its width short of the border, and the other way round.
 QRegion VisualEffectBackground::plainInterior(QSize size, double radius) {
     const int border = static_cast<int>(std::ceil(borderWidth));
-    const int corner = std::max(border, static_cast<int>(std::ceil(radius)));
+    const int corner = cornerExtent(radius);
     const QRect tall(border, corner, size.width() - 2 * border, size.height() - 2 * corner);
     const QRect wide(corner, border, size.width() - 2 * corner, size.height() - 2 * border);
     QRegion plain;

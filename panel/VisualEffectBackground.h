@@ -32,6 +32,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    static int cornerExtent(double radius);
     static QRegion plainInterior(QSize size, double radius);
     static void drawCard(QPainter& painter, const QRectF& bounds, double radius, const QColor& fill);
 
