@@ -128,10 +128,21 @@ void PopoverCanvas::paintEvent(QPaintEvent* event) {
     if (!window()->testAttribute(Qt::WA_TranslucentBackground)) {
         return;
     }
-    // Most repaints are of rows inside the card, where no shadow shows.
-    const int inside = static_cast<int>(cornerRadius);
+    // Most repaints are of rows inside the card, where no shadow shows: within the card's rectangle it shows
+    // only beyond the rounded corners' arcs (a trace of it on their softened edge pixels is not worth a
+    // repaint at every frame of a row moving there).
     const QRect card = cardGeometry();
-    const QRegion needed = event->region() - QRegion(card.adjusted(inside, inside, -inside, -inside));
+    const int corner = static_cast<int>(std::ceil(cornerRadius));
+    QRegion covered(card);
+    for (const QPoint& at : {card.topLeft(), QPoint(card.right() + 1 - 2 * corner, card.top()),
+                             QPoint(card.left(), card.bottom() + 1 - 2 * corner),
+                             QPoint(card.right() + 1 - 2 * corner, card.bottom() + 1 - 2 * corner)}) {
+        const QRect round(at, QSize(2 * corner, 2 * corner));
+        const QRect square(at.x() + (at.x() == card.left() ? 0 : corner),
+                           at.y() + (at.y() == card.top() ? 0 : corner), corner, corner);
+        covered -= QRegion(square) - QRegion(round, QRegion::Ellipse);
+    }
+    const QRegion needed = event->region() - covered;
     if (needed.isEmpty() || card.isEmpty()) {
         return;
     }
