@@ -47,6 +47,8 @@ public:
     static constexpr const char* watcherPath = "/StatusNotifierWatcher";
     static constexpr const char* itemInterface = "org.kde.StatusNotifierItem";
     static constexpr const char* itemPath = "/StatusNotifierItem";
+    // GNOME's AppIndicator extension shows only an item that names a menu; nothing is served at this path,
+    // so no host finds entries in it.
     static constexpr const char* menuPath = "/MenuBar";
 
     explicit StatusNotifierItem(QDBusConnection bus, QObject* parent = nullptr);
