@@ -175,6 +175,28 @@ TEST_F(StatusNotifierItemTest, ActivateHandsOnWhereTheHostSaysTheClickWas) {
     EXPECT_EQ(activated.at(1).at(0).toPoint(), QPoint(1270, 790));
 }
 
+// GNOME Shell's AppIndicator extension asks for a double click once an Activate has succeeded; told that
+// the click was cancelled, which it passes over in silence, it keeps sending each single click.
+TEST_F(StatusNotifierItemTest, GnomeShellIsToldEachClickWasCancelledThoughItWasTaken) {
+    host_ = connect("sni-test-shell");
+    ASSERT_TRUE(host_.registerService(QStringLiteral("org.gnome.Shell")));
+    StatusNotifierItem item(connect("sni-test-sorv"));
+    QSignalSpy activated(&item, &StatusNotifierItem::activated);
+
+    for (int click = 1; click <= 2; ++click) {
+        QDBusMessage activate = QDBusMessage::createMethodCall(
+            item.serviceName(), QString::fromLatin1(StatusNotifierItem::itemPath),
+            QString::fromLatin1(StatusNotifierItem::itemInterface), QStringLiteral("Activate"));
+        activate << 1135 << 15;
+        const QDBusMessage reply = host_.call(activate, QDBus::BlockWithGui);
+        ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        // GDBus reads this name back as G_IO_ERROR_CANCELLED.
+        EXPECT_EQ(reply.errorName(),
+                  QStringLiteral("org.gtk.GDBus.UnmappedGError.Quark._g_2dio_2derror_2dquark.Code19"));
+        EXPECT_EQ(activated.size(), click);
+    }
+}
+
 } // namespace
 } // namespace sorv
 
