@@ -2,7 +2,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= $(HOME)/.local
 
-.PHONY: deps configure build run test bench install clean
+.PHONY: deps configure build run test bench fuzz fuzz-deps install clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -28,6 +28,21 @@ bench: configure
 	@./$(BUILD)/bench/sorv_bench --sorv ./$(BUILD)/sorv
 	@echo
 	@./$(BUILD)/bench/sorv_orb_bench
+
+# Every libFuzzer harness of fuzz/, built with clang and the address and undefined-behaviour sanitizers in a
+# build folder of its own, each run for FUZZ_SECONDS. No part of `make test`.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+fuzz-deps:
+	@./scripts/install-deps.sh clang libclang-rt-14-dev
+
+fuzz: fuzz-deps
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DSORV_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target sorv_fuzzers >$(FUZZ_BUILD)/fuzz-build.log 2>&1 \
+		|| { cat $(FUZZ_BUILD)/fuzz-build.log; exit 1; }
+	@./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The program, its menu entry and its icon under PREFIX (default ~/.local).
 install: configure

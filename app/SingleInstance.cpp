@@ -185,15 +185,24 @@ void SingleInstance::accept() {
     }
 }
 
+SingleInstance::Request SingleInstance::judgeRequest(const QByteArray& received) {
+    const QByteArray head = received.left(request.size());
+    if (!request.startsWith(head)) {
+        return Request::refused;
+    }
+    return head.size() < request.size() ? Request::partial : Request::reopen;
+}
+
 void SingleInstance::readRequest(QLocalSocket* peer) {
-    const QByteArray received = peer->peek(request.size());
-    if (!request.startsWith(received)) {
+    switch (judgeRequest(peer->peek(request.size()))) {
+    case Request::refused:
         peer->abort();
         peer->deleteLater();
         return;
-    }
-    if (received.size() < request.size()) {
-        return; // the rest may follow
+    case Request::partial:
+        return;
+    case Request::reopen:
+        break;
     }
     peer->read(request.size());
     disconnect(peer, &QLocalSocket::readyRead, this, nullptr);

@@ -46,6 +46,14 @@ public:
     // $XDG_RUNTIME_DIR when it is a folder of this user's that nobody else may enter; otherwise
     // "sorv-<uid>" under the temporary folder, made with the same rights; nothing when neither holds.
     static std::optional<QString> privateFolder();
+    enum class Request {
+        partial, // the start of a request: the rest may follow
+        reopen,  // a whole request to open the panel
+        refused, // anything else: the peer is dropped
+    };
+    // What the first bytes a peer sent make of its request; bytes after a whole request are not read.
+    static Request judgeRequest(const QByteArray& received);
+
     // Whether the process at the other end of a connected local socket runs as this user.
     static bool peerIsThisUser(qintptr descriptor);
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Sorv needs; does nothing when all are present.
+# Installs the Debian packages that building and testing Sorv needs, and any named as arguments (what
+# `make fuzz` needs besides); does nothing when all are present.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   nlohmann-json3-dev libglib2.0-dev libsodium-dev libxcb1-dev libxcb-shape0-dev dbus-daemon xvfb
   procps
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

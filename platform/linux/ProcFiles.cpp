@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 
@@ -258,6 +259,61 @@ std::optional<StatFields> parseStat(std::string_view text) {
         }
     }
     return fields;
+}
+
+std::optional<StatmPages> parseStatm(std::string_view text) {
+    takeNumber(text); // size
+    const auto resident = takeNumber(text);
+    const auto shared = takeNumber(text);
+    if (!resident || !shared) {
+        return std::nullopt;
+    }
+    return StatmPages{*resident, *shared};
+}
+
+std::optional<CpuTicks> parseCpuTicks(std::string_view text) {
+    // The totals line comes first; the per-CPU and interrupt lines after it are not needed.
+    if (!text.starts_with("cpu ")) {
+        return std::nullopt;
+    }
+    std::string_view line = text.substr(3, text.find('\n') - 3);
+    // user nice system idle iowait irq softirq steal; kernels before 2.6.11 stop early.
+    std::array<std::uint64_t, 8> values{};
+    std::size_t count = 0;
+    while (count < values.size()) {
+        const auto value = takeNumber(line);
+        if (!value) {
+            break;
+        }
+        values[count++] = *value;
+    }
+    if (count < 4) {
+        return std::nullopt;
+    }
+    CpuTicks ticks;
+    ticks.user = values[0];
+    ticks.nice = values[1];
+    ticks.system = values[2] + values[5] + values[6] + values[7];
+    ticks.idle = values[3] + values[4];
+    return ticks;
+}
+
+std::optional<int> memoryStatusLevel(std::string_view meminfo) {
+    const auto total = keyedValue(meminfo, "MemTotal");
+    const auto available = keyedValue(meminfo, "MemAvailable");
+    if (!total || !available || *total == 0) {
+        return std::nullopt;
+    }
+    // Odd values must not wrap: a hundred times the available amount can exceed 64 bits, and a kernel
+    // may report more available than total.
+    const unsigned __int128 percent = static_cast<unsigned __int128>(*available) * 100 / *total;
+    return static_cast<int>(std::min<unsigned __int128>(percent, 100));
+}
+
+bool swapInUse(std::string_view meminfo) {
+    const auto total = keyedValue(meminfo, "SwapTotal");
+    const auto free = keyedValue(meminfo, "SwapFree");
+    return total && free && *total > *free;
 }
 
 } // namespace sorv::platform::procfiles

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HostStatistics.h"
+
 #include <sys/types.h>
 
 #include <charconv>
@@ -49,6 +51,22 @@ struct StatFields {
 std::optional<StatFields> parseStat(std::string_view text);
 // The name (field 2) of a stat line: the same name as the comm file shows.
 std::optional<std::string_view> statName(std::string_view text);
+
+// The resident and shared pages of /proc/PID/statm (its second and third fields).
+struct StatmPages {
+    std::uint64_t resident = 0;
+    std::uint64_t shared = 0;
+    bool operator==(const StatmPages&) const = default;
+};
+std::optional<StatmPages> parseStatm(std::string_view text);
+
+// The "cpu" line of /proc/stat: interrupt and stolen time count as system time, waiting for I/O as idle.
+std::optional<CpuTicks> parseCpuTicks(std::string_view text);
+
+// 100 × MemAvailable / MemTotal of /proc/meminfo, at most 100.
+std::optional<int> memoryStatusLevel(std::string_view meminfo);
+// Whether meminfo shows any swap in use.
+bool swapInUse(std::string_view meminfo);
 
 // The text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string validUtf8(std::string_view bytes);

@@ -249,17 +249,14 @@ std::optional<ProcessUsage> ProcfsProcessTable::usage(pid_t pid) const {
     if (!statm) {
         return std::nullopt;
     }
-    std::string_view pages = *statm;
-    procfiles::takeNumber(pages); // size
-    const auto resident = procfiles::takeNumber(pages);
-    const auto shared = procfiles::takeNumber(pages);
-    if (!resident || !shared) {
+    const auto pages = procfiles::parseStatm(*statm);
+    if (!pages) {
         return std::nullopt;
     }
 
     ProcessUsage usage;
     usage.cpuTime = static_cast<double>(fields->userTicks + fields->systemTicks) * secondsPerTick_;
-    usage.footprint = (*resident > *shared ? *resident - *shared : 0) * pageSize_;
+    usage.footprint = (pages->resident > pages->shared ? pages->resident - pages->shared : 0) * pageSize_;
     usage.startTime = foldedStartTime(fields->startTicks);
 
     if (swapInUse()) {
@@ -425,9 +422,7 @@ bool ProcfsProcessTable::swapInUse() const {
     swapInUse_ = false;
     char buffer[8192];
     if (const auto text = procfiles::readAll(meminfoPath_.c_str(), buffer, sizeof buffer)) {
-        const auto total = procfiles::keyedValue(*text, "SwapTotal");
-        const auto free = procfiles::keyedValue(*text, "SwapFree");
-        swapInUse_ = total && free && *total > *free;
+        swapInUse_ = procfiles::swapInUse(*text);
     }
     return swapInUse_;
 }

@@ -35,35 +35,6 @@ std::optional<bool> booleanKey(GKeyFile* file, const char* key) {
     return value != FALSE;
 }
 
-// The one program of an Exec line that holds nothing else; nothing for any other line.
-std::optional<std::string> soleProgram(const std::string& exec) {
-    gint argc = 0;
-    gchar** argv = nullptr;
-    if (!g_shell_parse_argv(exec.c_str(), &argc, &argv, nullptr)) {
-        return std::nullopt;
-    }
-    std::optional<std::string> program;
-    if (argc == 1) {
-        program = std::string(argv[0]);
-    }
-    g_strfreev(argv);
-    if (!program || program->empty() || program->front() != '/') {
-        return std::nullopt;
-    }
-    // A field code would make the line more than a program; "%%" is a plain percent sign.
-    std::string plain;
-    for (std::size_t i = 0; i < program->size(); ++i) {
-        if ((*program)[i] == '%') {
-            if (i + 1 >= program->size() || (*program)[i + 1] != '%') {
-                return std::nullopt;
-            }
-            ++i;
-        }
-        plain += (*program)[i];
-    }
-    return plain;
-}
-
 std::optional<std::string> stringKey(GKeyFile* file, const char* key) {
     gchar* value = g_key_file_get_string(file, group, key, nullptr);
     if (value == nullptr) {
@@ -146,6 +117,34 @@ std::optional<std::string> XdgAutostart::execArgument(const std::string& path) {
     }
     quoted += '"';
     return quoted;
+}
+
+std::optional<std::string> XdgAutostart::soleProgram(const std::string& exec) {
+    gint argc = 0;
+    gchar** argv = nullptr;
+    if (!g_shell_parse_argv(exec.c_str(), &argc, &argv, nullptr)) {
+        return std::nullopt;
+    }
+    std::optional<std::string> program;
+    if (argc == 1) {
+        program = std::string(argv[0]);
+    }
+    g_strfreev(argv);
+    if (!program || program->empty() || program->front() != '/') {
+        return std::nullopt;
+    }
+    // A field code would make the line more than a program; "%%" is a plain percent sign.
+    std::string plain;
+    for (std::size_t i = 0; i < program->size(); ++i) {
+        if ((*program)[i] == '%') {
+            if (i + 1 >= program->size() || (*program)[i + 1] != '%') {
+                return std::nullopt;
+            }
+            ++i;
+        }
+        plain += (*program)[i];
+    }
+    return plain;
 }
 
 bool XdgAutostart::registerApplication() {

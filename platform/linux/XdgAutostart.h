@@ -23,6 +23,9 @@ public:
     std::string entryPath() const;
     // The executable as one argument of an Exec line, quoted; nothing when it cannot be written so.
     static std::optional<std::string> execArgument(const std::string& path);
+    // The one program of an Exec line that holds nothing else (an absolute path, no field codes);
+    // nothing for any other line.
+    static std::optional<std::string> soleProgram(const std::string& exec);
 
 private:
     std::string configHome_;
