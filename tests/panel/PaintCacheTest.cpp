@@ -1,5 +1,7 @@
 #include "panel/PaintCache.h"
 
+#include "common/ImageDifference.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -95,22 +97,6 @@ void drawCard(QPainter& painter, QSize size) {
     }
 }
 
-int largestDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) {
-        return 256;
-    }
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return largest;
-}
-
 // A card growing frame by frame, as the panel does when it opens or a row arrives: at every size, painted
 // in bands as rows moving over it dirty it, it is the card drawn at that size, and it is drawn only once.
 TEST(PaintCache, AStretchedCardIsTheCardDrawnAtEachSizeAndIsDrawnOnce) {
@@ -137,7 +123,7 @@ TEST(PaintCache, AStretchedCardIsTheCardDrawnAtEachSizeAndIsDrawnOnce) {
                 cache.paintStretched(painter, dirty, size, ends, 3, drawCard);
                 EXPECT_TRUE(painter.testRenderHint(QPainter::SmoothPixmapTransform));
             }
-            EXPECT_LE(largestDifference(stretched, direct), 1);
+            EXPECT_LE(test::largestDifference(stretched, direct), 1);
         }
         EXPECT_EQ(cache.draws(), 1);
     }

@@ -1,5 +1,7 @@
 #include "panel/VisualEffectBackground.h"
 
+#include "common/ImageDifference.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -75,19 +77,6 @@ QImage drawnCard(QSize size, double radius, const QColor& fill) {
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-int largestDifference(const QImage& a, const QImage& b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return largest;
-}
-
 // A row moving over the card repaints bands of it; each band must match the card painted whole, also
 // where it crosses the border and the corners, and the whole must be the card as drawn in one piece.
 TEST(VisualEffectBackground, BandsRepaintedAloneMatchTheWholeCard) {
@@ -96,7 +85,8 @@ TEST(VisualEffectBackground, BandsRepaintedAloneMatchTheWholeCard) {
         VisualEffectBackground background(radius);
         background.resize(120, 90);
         const QImage whole = paint(background);
-        EXPECT_LE(largestDifference(whole, drawnCard(background.size(), radius, background.fillColor())), 1);
+        EXPECT_LE(
+            test::largestDifference(whole, drawnCard(background.size(), radius, background.fillColor())), 1);
 
         QImage pieced(background.size(), QImage::Format_ARGB32);
         pieced.fill(Qt::transparent);
