@@ -288,6 +288,16 @@ void KeyablePanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Before the window is mapped, where the window manager first places it.
     publishFrameExtents();
+    X11Window::refuseCompositorShadow(*this);
+}
+
+bool KeyablePanel::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    // A window manager frames the window anew each time it maps it, and a new frame carries none of what
+    // the window asked of compositors.
+    if (X11Window::wasMapped(*this, eventType, message)) {
+        X11Window::refuseCompositorShadow(*this);
+    }
+    return QWidget::nativeEvent(eventType, message, result);
 }
 
 } // namespace sorv

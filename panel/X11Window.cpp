@@ -122,4 +122,40 @@ void setFrameExtents(QWidget& window, const QMargins& insets) {
     xcb_flush(c);
 }
 
+void refuseCompositorShadow(QWidget& window) {
+    xcb_connection_t* c = connection();
+    if (c == nullptr || window.windowHandle() == nullptr) {
+        return;
+    }
+    const xcb_atom_t shadow = atom(c, "_COMPTON_SHADOW");
+    if (shadow == XCB_ATOM_NONE) {
+        return;
+    }
+    const std::uint32_t none = 0;
+    xcb_window_t current = static_cast<xcb_window_t>(window.winId());
+    // A window manager may nest the window more than one level deep in its frame.
+    for (int depth = 0; depth < 8 && current != XCB_WINDOW_NONE; ++depth) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, current, shadow, XCB_ATOM_CARDINAL, 32, 1, &none);
+        const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr),
+                                                 &std::free);
+        if (!tree || tree->parent == tree->root) {
+            break;
+        }
+        current = tree->parent;
+    }
+    xcb_flush(c);
+}
+
+bool wasMapped(const QWidget& window, const QByteArray& eventType, const void* message) {
+    if (message == nullptr || eventType != "xcb_generic_event_t") {
+        return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY) {
+        return false;
+    }
+    const auto* map = static_cast<const xcb_map_notify_event_t*>(message);
+    return map->window == static_cast<xcb_window_t>(window.winId());
+}
+
 } // namespace sorv::X11Window

@@ -2,6 +2,7 @@
 
 #include <QMargins>
 
+class QByteArray;
 class QWidget;
 
 // What Sorv asks of the X11 window manager for its own windows; nothing where Qt does not run on X11.
@@ -22,5 +23,15 @@ void requestActivation(QWidget& window);
 // what shows, not the whole window, clear of a panel's reserved edge. `insets` in device-independent
 // pixels; published in the screen's. Nothing before the window exists.
 void setFrameExtents(QWidget& window, const QMargins& insets);
+
+// Asks compositors to draw no shadow of the window's rectangle, since the window draws its own around what
+// it shows: _COMPTON_SHADOW 0 on the window and on every window that holds it below the root, as picom
+// reads it from the outermost one (the window manager's frame). Asked again each time a window manager
+// frames the window anew (wasMapped).
+void refuseCompositorShadow(QWidget& window);
+
+// Whether a native event (as QWidget::nativeEvent hands it over) says that the window was just mapped; a
+// window manager that frames windows has framed it by then.
+bool wasMapped(const QWidget& window, const QByteArray& eventType, const void* message);
 
 } // namespace sorv::X11Window

@@ -151,6 +151,7 @@ bool CoachMarkBubble::event(QEvent* event) {
             X11Window::setFrameExtents(*this,
                                        QMargins(shadowMargin_, shadowMargin_, shadowMargin_, shadowMargin_));
         }
+        X11Window::refuseCompositorShadow(*this);
     }
     // A window system that activates it anyway (some give every new window the focus) is overruled at
     // once: the window it hangs from keeps the keyboard.
@@ -164,6 +165,15 @@ bool CoachMarkBubble::event(QEvent* event) {
             this, [this] { updateShape(); }, Qt::QueuedConnection);
     }
     return QWidget::event(event);
+}
+
+bool CoachMarkBubble::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    // A window manager frames the window anew each time it maps it, and a new frame carries none of what
+    // the window asked of compositors.
+    if (X11Window::wasMapped(*this, eventType, message)) {
+        X11Window::refuseCompositorShadow(*this);
+    }
+    return QWidget::nativeEvent(eventType, message, result);
 }
 
 void CoachMarkBubble::paintEvent(QPaintEvent*) {
