@@ -61,6 +61,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // The label's metric() above names what it shows; the paint device's metrics stay reachable.
+    using QWidget::metric;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
