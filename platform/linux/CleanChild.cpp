@@ -123,23 +123,39 @@ std::optional<pid_t> spawnCleanChild(const std::string& program, const std::vect
     // pages, and spares the copy-on-write faults a fork would leave on every page written after it. The
     // child runs on this stack: it only calls async-signal-safe functions, then executes or exits.
     // No signal may run one of Sorv's handlers in it, so all are blocked until it has reset them.
+    // A failed exec's error comes back through a pipe that a successful exec closes, not through the
+    // shared memory: where vfork is only a fork (under a thread sanitizer or valgrind) the child writes
+    // to a copy.
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+        return std::nullopt;
+    }
     sigset_t all;
     sigfillset(&all);
     sigset_t previous;
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    volatile int execError = 0;
     const pid_t pid = ::vfork();
     if (pid == 0) {
         becomeCleanChild();
         ::execve(program.c_str(), argv.data(), environment);
-        execError = errno;
+        const int error = errno;
+        [[maybe_unused]] const ssize_t written = ::write(errorPipe[1], &error, sizeof error);
         ::_exit(127);
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::close(errorPipe[1]);
+    int execError = 0;
+    ssize_t got = 0;
+    if (pid > 0) {
+        // Returns at once after a vfork; after a plain fork, once the child has executed or exited.
+        while ((got = ::read(errorPipe[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
+        }
+    }
+    ::close(errorPipe[0]);
     if (pid < 0) {
         return std::nullopt;
     }
-    if (execError != 0) {
+    if (got > 0) {
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         return std::nullopt;
