@@ -1,9 +1,13 @@
 #pragma once
 
+#include "common/ChildProcesses.h"
+
 #include <QDBusConnection>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/types.h>
 
 namespace sorv::test {
 
@@ -18,14 +22,17 @@ public:
 
     // Whether dbus-daemon is there to be started.
     static bool isInstalled();
-    // Starts the daemon and reads its address; false when either fails.
+    // Starts the daemon and waits until it listens; false when either fails.
     bool start();
     const QString& address() const { return address_; }
     // A connection under `name`, closed when the bus ends.
     QDBusConnection connect(const QString& name);
 
 private:
-    QProcess daemon_;
+    QTemporaryDir folder_; // holds the bus's socket
+    // Started as Sorv starts its children, not through QProcess, whose child shares this process's memory
+    // (a clone with CLONE_VM) and so throws a thread sanitizer's bookkeeping of this process off.
+    ChildProcesses children_;
     QString address_;
     QStringList connections_;
 };
