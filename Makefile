@@ -2,7 +2,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= $(HOME)/.local
 
-.PHONY: deps configure build run test bench fuzz fuzz-deps install clean
+.PHONY: deps configure build run test bench fuzz fuzz-deps install clean tsan sanitize
 
 deps:
 	@./scripts/install-deps.sh
@@ -49,6 +49,32 @@ install: configure
 	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target sorv
 	@cmake --install $(BUILD) --strip
+
+# ThreadSanitizer over the test binaries of the threaded code (the hang watchdog, termination signals, clean
+# children, the analytics client's thread, the updater), each test in a process of its own, in a build folder
+# of its own. Qt and GLib are not instrumented: what they do themselves goes unchecked, our code is checked
+# wherever it runs (scripts/tsan.supp says why it holds no entry). No part of `make test` or CI.
+TSAN_BUILD ?= build-tsan
+TSAN_OPTIONS_SORV = suppressions=$(CURDIR)/scripts/tsan.supp ignore_noninstrumented_modules=1 second_deadlock_stack=1
+tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+	@TSAN_OPTIONS="$(TSAN_OPTIONS_SORV)" cmake --build $(TSAN_BUILD) -j $(JOBS) --target tests_app tests_analytics tests_update
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_SORV)" \
+		ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT$$|^Program\.'
+
+# AddressSanitizer and UndefinedBehaviorSanitizer over every test, in a build folder of its own. Leaks are
+# reported too: what Qt and GLib still hold at exit is reachable, so it needs no suppression. No part of
+# `make test` or CI.
+ASAN_BUILD ?= build-asan
+ASAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+ASAN_OPTIONS_SORV = detect_leaks=1 detect_stack_use_after_return=1
+sanitize: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+	@ASAN_OPTIONS=detect_leaks=0 cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS="$(ASAN_OPTIONS_SORV)" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+		ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD)
