@@ -7,8 +7,10 @@ PREFIX ?= $(HOME)/.local
 deps:
 	@./scripts/install-deps.sh
 
+# Optimised as released, without debug information, which costs a third of the build's time; a build folder
+# of your own (cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo) has it.
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
