@@ -251,6 +251,11 @@ bool KeyablePanel::eventFilter(QObject* watched, QEvent* event) {
         }
         [[fallthrough]];
     case QEvent::Hide:
+        if (watched == this) {
+            // The release of a press that closed the panel goes elsewhere.
+            escapeDown_ = false;
+        }
+        [[fallthrough]];
     case QEvent::Move:
     case QEvent::Resize:
         if (content_ && watched->parent() == content_) {
@@ -258,6 +263,7 @@ bool KeyablePanel::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     case QEvent::KeyPress:
+    case QEvent::KeyRelease:
         break;
     default:
         return false;
@@ -267,6 +273,24 @@ bool KeyablePanel::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (key.key() == Qt::Key_Escape && !key.isAutoRepeat()) {
+        if (event->type() == QEvent::KeyPress) {
+            escapeDown_ = true;
+        } else {
+            // XWayland drops the first press after a keyboard's keymap arrives (a keyboard plugged in, a
+            // remote or on-screen keyboard), so Esc's release may come alone: it stands for its lost press.
+            // Taken here, the release reaches no parent to be counted again.
+            if (!std::exchange(escapeDown_, false)) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, key.modifiers(), key.nativeScanCode(),
+                                key.nativeVirtualKey(), key.nativeModifiers(), QStringLiteral("\x1b"));
+                QApplication::sendEvent(widget, &press);
+            }
+            return true;
+        }
+    }
+    if (event->type() != QEvent::KeyPress) {
+        return false;
+    }
     // A copy, so that a monitor that removes itself does not end its own call.
     if (const auto monitor = keyMonitor_; monitor && monitor(key)) {
         return true;

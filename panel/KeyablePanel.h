@@ -40,7 +40,8 @@ public:
     // The margin around the card where its own shadow shows; 0 without a compositor.
     int shadowMargin() const { return shadowMargin_; }
 
-    // Sees every key press in the panel before anything else; answering true consumes it. Empty: none.
+    // Sees every key press in the panel before anything else; answering true consumes it. Empty: none. A
+    // release of Esc whose press never came counts as that press.
     void setKeyMonitor(std::function<bool(const QKeyEvent&)> monitor);
     bool hasKeyMonitor() const { return static_cast<bool>(keyMonitor_); }
 
@@ -65,6 +66,7 @@ private:
     int shadowMargin_ = 0;
     QRegion inputShape_;
     bool shapeUpdatePending_ = false;
+    bool escapeDown_ = false;
     std::function<bool(const QKeyEvent&)> keyMonitor_;
 };
 

@@ -103,6 +103,50 @@ TEST_F(PanelKeys, KeyMonitorLooksFirstAndMayConsume) {
     EXPECT_EQ(field->text(), "hello world?!");
 }
 
+// XWayland loses the first key press after a keyboard's keymap arrives: Esc's release then comes alone.
+TEST_F(PanelKeys, EscWhosePressWasLostStillReachesTheMonitorOnce) {
+    button->setFocus();
+    int escapes = 0;
+    panel.setKeyMonitor([&](const QKeyEvent& event) {
+        escapes += event.key() == Qt::Key_Escape ? 1 : 0;
+        return event.key() == Qt::Key_Escape;
+    });
+    struct Case {
+        const char* name;
+        bool pressFirst;
+        bool autoRepeat;
+        int expected;
+    };
+    for (const Case& c : {Case{"press and release", true, false, 1}, Case{"release alone", false, false, 1},
+                          Case{"a repeat's release alone", false, true, 0}}) {
+        SCOPED_TRACE(c.name);
+        escapes = 0;
+        panel.hide();
+        panel.show();
+        if (c.pressFirst) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(button, &press);
+        }
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, QString(), c.autoRepeat);
+        QApplication::sendEvent(button, &release);
+        EXPECT_EQ(escapes, c.expected);
+    }
+}
+
+TEST_F(PanelKeys, OtherKeysReleasedAloneAreNotReplayed) {
+    field->setFocus();
+    field->setCursorPosition(field->text().size());
+    std::vector<int> seen;
+    panel.setKeyMonitor([&](const QKeyEvent& event) {
+        seen.push_back(event.key());
+        return false;
+    });
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(field, &release);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(field->text(), "hello world");
+}
+
 TEST_F(PanelKeys, WindowTakesTheShapeOfTheCardAndOfTheContentsChildren) {
     panel.setCardGeometry(QRect(12, 12, 330, 150));
     QCoreApplication::processEvents();
