@@ -72,8 +72,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     PopoverPanelController::Environment panelEnvironment;
     panelEnvironment.defaults = defaults_;
-    panelEnvironment.outsideClickByFocus =
-        GraphicalSession::isWaylandSession(GraphicalSession::processVariables());
+    const GraphicalSession::Variables variables = GraphicalSession::processVariables();
+    panelEnvironment.outsideClickByFocus = GraphicalSession::isWaylandSession(variables);
+    if (panelEnvironment.outsideClickByFocus && GraphicalSession::isGnomeShellDesktop(variables) &&
+        QGuiApplication::platformName() == QLatin1String("xcb")) {
+        panelEnvironment.desktopClicks = std::make_unique<DesktopClickCatcher>(std::string());
+    }
     PanelContentServices content;
     content.controller = [this] { return panelController_.get(); };
     content.activateApplication = [this](const ProcessLoad& row) { activation_->activate(row); };

@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <cstdlib>
@@ -61,6 +62,22 @@ void whileStartingPlatform(QtMsgType type, const QMessageLogContext& context, co
 
 bool isWaylandSession(const Variables& variables) {
     return variables("WAYLAND_DISPLAY").has_value();
+}
+
+bool isGnomeShellDesktop(const Variables& variables) {
+    const std::optional<std::string> desktops = variables("XDG_CURRENT_DESKTOP");
+    if (!desktops) {
+        return false;
+    }
+    std::string::size_type start = 0;
+    while (start <= desktops->size()) {
+        const std::string::size_type end = std::min(desktops->find(':', start), desktops->size());
+        if (desktops->compare(start, end - start, "GNOME") == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
 }
 
 void guardPlatformStart() {

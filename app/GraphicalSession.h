@@ -23,6 +23,10 @@ bool displayAvailable(const Variables& variables, const std::optional<std::strin
 // A Wayland session, whichever platform Qt runs on in it.
 bool isWaylandSession(const Variables& variables);
 
+// The desktop is GNOME Shell's (XDG_CURRENT_DESKTOP names GNOME among its desktops), which draws the desktop
+// itself rather than in a window.
+bool isGnomeShellDesktop(const Variables& variables);
+
 // A platform plugin that is missing or cannot reach its display makes Qt end the program by abort. From
 // `guardPlatformStart` until `platformStarted`, such an end gives the one line below and status 1 instead,
 // and Qt's messages of that time are held back; `platformStarted` hands them on.

@@ -41,6 +41,13 @@ private:
 
 PopoverPanelController::PopoverPanelController(Environment environment)
     : env_(std::move(environment)), state_(env_.defaults) {
+    if (env_.desktopClicks) {
+        connect(env_.desktopClicks.get(), &DesktopClickCatcher::clicked, this, [this] {
+            if (panel_ && isOpen_ && outsideClickMonitor_) {
+                close();
+            }
+        });
+    }
     if (!env_.schedule) {
         env_.schedule = [this](std::chrono::milliseconds delay, std::function<void()> work) {
             QTimer::singleShot(delay, this, std::move(work));
@@ -267,10 +274,16 @@ void PopoverPanelController::windowWillClose() {
 
 void PopoverPanelController::installOutsideClickMonitor() {
     outsideClickMonitor_ = true;
+    if (env_.desktopClicks) {
+        env_.desktopClicks->cover();
+    }
 }
 
 void PopoverPanelController::removeOutsideClickMonitor() {
     outsideClickMonitor_ = false;
+    if (env_.desktopClicks) {
+        env_.desktopClicks->uncover();
+    }
 }
 
 void PopoverPanelController::installEscMonitor() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panel/DesktopClickCatcher.h"
 #include "panel/PanelGeometry.h"
 #include "panel/PanelViews.h"
 #include "panel/PopoverState.h"
@@ -54,6 +55,9 @@ public:
         // desktop, native windows) and reads a stale pointer over them: there the panel losing the input
         // focus to anything not Sorv's is the click elsewhere.
         bool outsideClickByFocus = false;
+        // Where the desktop is no window (GNOME Shell), a click on it moves no focus: this window below all
+        // others takes it while the attached panel is open. None elsewhere.
+        std::unique_ptr<DesktopClickCatcher> desktopClicks;
         // Whether one of Sorv's windows holds the input focus; empty: Qt's focus window.
         std::function<bool()> focusIsSorvs;
         // Reports a user-interface action; empty: Analytics::ui.

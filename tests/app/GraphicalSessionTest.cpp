@@ -49,6 +49,23 @@ TEST(GraphicalSession, PlatformChoice) {
     }
 }
 
+TEST(GraphicalSession, GnomeShellDesktop) {
+    struct Case {
+        const char* desktops;
+        bool gnome;
+    };
+    const Case cases[] = {
+        {"GNOME", true},   {"ubuntu:GNOME", true}, {"GNOME-Classic:GNOME", true}, {"pop:GNOME", true},
+        {"KDE", false},    {"XFCE", false},        {"GNOME-Flashback", false},    {"", false},
+        {"GNOMEx", false}, {"X-GNOME", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktops);
+        EXPECT_EQ(GraphicalSession::isGnomeShellDesktop(from({{"XDG_CURRENT_DESKTOP", c.desktops}})),
+                  c.gnome);
+    }
+}
+
 TEST(GraphicalSession, DisplayAvailability) {
     QTemporaryDir runtime;
     QFile socket(runtime.filePath("wayland-1"));

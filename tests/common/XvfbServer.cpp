@@ -102,4 +102,20 @@ void XvfbServer::setClientList(const std::vector<std::uint32_t>& windows) {
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
+void XvfbServer::pressButton(std::uint32_t window, std::uint8_t button) {
+    if (!isRunning()) {
+        return;
+    }
+    xcb_button_press_event_t press{};
+    press.response_type = XCB_BUTTON_PRESS;
+    press.detail = button;
+    press.root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    press.event = window;
+    press.child = XCB_NONE;
+    press.same_screen = 1;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_BUTTON_PRESS,
+                   reinterpret_cast<const char*>(&press));
+    xcb_flush(connection_);
+}
+
 } // namespace sorv::test

@@ -27,6 +27,8 @@ public:
 
     // Sets the root's _NET_CLIENT_LIST, as a window manager keeps it, and waits until the server has it.
     void setClientList(const std::vector<std::uint32_t>& windows);
+    // Sends the window a press of `button` (1 left, 3 right, 4 and 5 the wheel), as a click on it would.
+    void pressButton(std::uint32_t window, std::uint8_t button);
 
 private:
     pid_t pid_ = 0;

@@ -1,8 +1,10 @@
 #include "panel/PopoverPanelController.h"
 
 #include "app/PanelContent.h"
+#include "common/ChildProcesses.h"
 #include "common/EventRecorder.h"
 #include "common/MonitorHarness.h"
+#include "common/XvfbServer.h"
 #include "panel/KeyablePanel.h"
 #include "panel/PopoverCanvas.h"
 #include "panel/WindowDragArea.h"
@@ -35,11 +37,16 @@ class PanelController : public ::testing::Test {
 protected:
     PanelController() { makeController(false); }
 
-    // `byFocus`: a Wayland session's controller, for which losing the focus is the click elsewhere.
-    void makeController(bool byFocus) {
+    // `byFocus`: a Wayland session's controller, for which losing the focus is the click elsewhere;
+    // `desktopDisplay`: the X server on which a window takes the clicks on GNOME Shell's desktop.
+    void makeController(bool byFocus, const std::string& desktopDisplay = {}) {
         controller.reset();
         PopoverPanelController::Environment env;
         env.outsideClickByFocus = byFocus;
+        if (!desktopDisplay.empty()) {
+            env.desktopClicks = std::make_unique<DesktopClickCatcher>(desktopDisplay);
+            catcher = env.desktopClicks.get();
+        }
         env.focusIsSorvs = [this] { return focusIsSorvs; };
         env.defaults = harness.defaults;
         env.views = panelContentViews();
@@ -104,6 +111,7 @@ protected:
     std::vector<ScreenArea> screens{{QRect(0, 0, 1440, 900), QRect(0, 25, 1440, 875)}};
     bool searchEditing = false;
     bool focusIsSorvs = false;
+    DesktopClickCatcher* catcher = nullptr;
     std::unique_ptr<PopoverPanelController> controller;
 };
 
@@ -442,6 +450,30 @@ TEST_F(PanelController, UnderWaylandTheIconsOwnClickIsNotAlsoAClickElsewhere) {
     EXPECT_FALSE(controller->isOpen());
     openPanel(); // the next click opens it again
     QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->isOpen());
+}
+
+// GNOME Shell's desktop is no window: a click on it moves no focus, and reaches only the window Sorv keeps
+// under all others while the attached panel is open.
+TEST_F(PanelController, UnderGnomeAClickOnTheDesktopClosesTheAttachedPanel) {
+    test::XvfbServer server;
+    if (!server.isRunning()) {
+        GTEST_SKIP() << "no X server for this test: " << server.failure();
+    }
+    makeController(true, server.display());
+    EXPECT_FALSE(catcher->isCovering());
+
+    openPanel();
+    ASSERT_TRUE(catcher->isCovering());
+    server.pressButton(catcher->window(), 1);
+    EXPECT_TRUE(test::waitUntil([&] { return !controller->isOpen(); }));
+    EXPECT_FALSE(catcher->isCovering());
+
+    // Dragged away, the panel stays open whatever is clicked, and the desktop is left to itself.
+    openPanel();
+    controller->contentHeightChanged(283);
+    detach(283);
+    EXPECT_FALSE(catcher->isCovering());
     EXPECT_TRUE(controller->isOpen());
 }
 

@@ -171,7 +171,7 @@ TEST(PanelListKeys, KeysOfTheOpenPanelReachTheListFirst) {
     PopoverPanelController::Environment env;
     env.defaults = h.defaults;
     env.cursorPosition = [] { return QPoint(-1000, -1000); };
-    PopoverPanelController controller(env);
+    PopoverPanelController controller(std::move(env));
     controller.open(monitor);
     ASSERT_NE(controller.panel(), nullptr);
 
