@@ -1,5 +1,7 @@
 #include "app/TrayHost.h"
 
+#include "panel/XConnection.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
@@ -15,55 +17,28 @@ namespace sorv {
 
 // A connection of its own, so that Qt's event handling is left as it is.
 struct TrayHost::X11Tray {
-    xcb_connection_t* connection = nullptr;
+    XConnection x;
+    xcb_connection_t* connection = x.get();
     xcb_window_t root = XCB_NONE;
     xcb_atom_t selection = XCB_NONE;
-    xcb_atom_t manager = XCB_NONE;
     xcb_atom_t colors = XCB_NONE;
     xcb_window_t owner = XCB_NONE;
     std::unique_ptr<QSocketNotifier> notifier;
 
-    explicit X11Tray(const std::string& display) {
-        int screenNumber = 0;
-        connection = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
-        if (xcb_connection_has_error(connection) != 0) {
+    explicit X11Tray(const std::string& display) : x(display) {
+        if (!x.isUsable()) {
             return;
         }
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
-            xcb_screen_next(&screens);
-        }
-        if (screens.rem == 0) {
-            return;
-        }
-        root = screens.data->root;
-        selection = atom("_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber));
-        manager = atom("MANAGER");
-        colors = atom("_NET_SYSTEM_TRAY_COLORS");
+        root = x.screen()->root;
+        selection = x.atom("_NET_SYSTEM_TRAY_S" + std::to_string(x.screenNumber()));
+        colors = x.atom("_NET_SYSTEM_TRAY_COLORS");
         // A tray that starts announces itself with a MANAGER message to the root window.
         const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(connection);
     }
-    ~X11Tray() {
-        notifier.reset();
-        if (connection != nullptr) {
-            xcb_disconnect(connection);
-        }
-    }
-    X11Tray(const X11Tray&) = delete;
-    X11Tray& operator=(const X11Tray&) = delete;
 
-    bool isUsable() const { return connection != nullptr && xcb_connection_has_error(connection) == 0; }
-
-    xcb_atom_t atom(const std::string& name) const {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
-            nullptr);
-        const xcb_atom_t found = reply != nullptr ? reply->atom : XCB_NONE;
-        std::free(reply);
-        return found;
-    }
+    bool isUsable() const { return x.isUsable(); }
 
     // Reads the selection's owner anew and watches it for its end.
     bool hasOwner() {

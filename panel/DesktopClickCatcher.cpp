@@ -1,12 +1,13 @@
 #include "panel/DesktopClickCatcher.h"
 
+#include "panel/XConnection.h"
+
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
 
 #include <array>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -33,44 +34,17 @@ xcb_visualid_t transparentVisual(const xcb_screen_t& screen) {
 } // namespace
 
 struct DesktopClickCatcher::X11 {
-    xcb_connection_t* connection = nullptr;
-    const xcb_screen_t* screen = nullptr;
+    XConnection x;
+    xcb_connection_t* connection = x.get();
+    const xcb_screen_t* screen = x.screen();
     xcb_window_t window = XCB_NONE;
     std::unique_ptr<QSocketNotifier> notifier;
 
-    explicit X11(const std::string& display) {
-        int screenNumber = 0;
-        connection = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
-        if (xcb_connection_has_error(connection) != 0) {
-            return;
-        }
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
-            xcb_screen_next(&screens);
-        }
-        if (screens.rem > 0) {
-            screen = screens.data;
-        }
-    }
-    ~X11() {
-        notifier.reset();
-        if (connection != nullptr) {
-            xcb_disconnect(connection);
-        }
-    }
-    X11(const X11&) = delete;
-    X11& operator=(const X11&) = delete;
+    explicit X11(const std::string& display) : x(display) {}
 
-    bool isUsable() const { return screen != nullptr && xcb_connection_has_error(connection) == 0; }
+    bool isUsable() const { return x.isUsable(); }
 
-    xcb_atom_t atom(const char* name) const {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t found = reply != nullptr ? reply->atom : XCB_NONE;
-        std::free(reply);
-        return found;
-    }
+    xcb_atom_t atom(const char* name) const { return x.atom(name); }
 
     void setAtoms(const char* property, std::initializer_list<const char*> values) const {
         std::vector<xcb_atom_t> atoms;

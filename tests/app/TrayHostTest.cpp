@@ -1,9 +1,13 @@
 #include "app/TrayHost.h"
 
+#include "panel/XConnection.h"
+
 #include "common/PrivateBus.h"
 #include "common/XvfbServer.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <QDBusConnectionInterface>
 #include <QSignalSpy>
@@ -102,26 +106,15 @@ protected:
         if (!server_.isRunning()) {
             GTEST_SKIP() << "no X server for this test: " << server_.failure();
         }
-        connection_ = xcb_connect(server_.display().c_str(), nullptr);
-        ASSERT_EQ(xcb_connection_has_error(connection_), 0);
-        screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        x_ = std::make_unique<XConnection>(server_.display());
+        ASSERT_TRUE(x_->isUsable());
+        connection_ = x_->get();
+        screen_ = x_->screen();
         selection_ = atom("_NET_SYSTEM_TRAY_S0");
         colors_ = atom("_NET_SYSTEM_TRAY_COLORS");
     }
-    void TearDown() override {
-        if (connection_ != nullptr) {
-            xcb_disconnect(connection_);
-        }
-    }
 
-    xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t found = reply != nullptr ? reply->atom : XCB_NONE;
-        std::free(reply);
-        return found;
-    }
+    xcb_atom_t atom(const char* name) const { return x_->atom(name); }
 
     // Takes the selection and announces it, as a tray that starts does.
     xcb_window_t startTray() {
@@ -163,8 +156,9 @@ protected:
     }
 
     test::XvfbServer server_;
+    std::unique_ptr<XConnection> x_;
     xcb_connection_t* connection_ = nullptr;
-    xcb_screen_t* screen_ = nullptr;
+    const xcb_screen_t* screen_ = nullptr;
     xcb_atom_t selection_ = XCB_NONE;
     xcb_atom_t colors_ = XCB_NONE;
 };

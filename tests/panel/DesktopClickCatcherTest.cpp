@@ -1,5 +1,7 @@
 #include "panel/DesktopClickCatcher.h"
 
+#include "panel/XConnection.h"
+
 #include "common/ChildProcesses.h"
 #include "common/XvfbServer.h"
 
@@ -25,10 +27,7 @@ using test::XvfbServer;
 // What another client of the server reads of the window.
 class Observer {
 public:
-    explicit Observer(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {}
-    ~Observer() { xcb_disconnect(connection_); }
-    Observer(const Observer&) = delete;
-    Observer& operator=(const Observer&) = delete;
+    explicit Observer(const std::string& display) : x_(display), connection_(x_.get()) {}
 
     bool isViewable(xcb_window_t window) const {
         xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
@@ -50,8 +49,7 @@ public:
         return values;
     }
     std::vector<int> rootSize() const {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-        return {screen->width_in_pixels, screen->height_in_pixels};
+        return {x_.screen()->width_in_pixels, x_.screen()->height_in_pixels};
     }
 
     std::vector<std::string> atoms(xcb_window_t window, const char* property) const {
@@ -91,15 +89,9 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const char* name) const {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t found = reply != nullptr ? reply->atom : XCB_NONE;
-        std::free(reply);
-        return found;
-    }
+    xcb_atom_t atom(const char* name) const { return x_.atom(name); }
 
+    XConnection x_;
     xcb_connection_t* connection_;
 };
 
