@@ -47,14 +47,34 @@ void PaintCache::prepare(QSize size, qreal ratio, std::size_t key,
     ++draws_;
 }
 
-void PaintCache::blit(QPainter& painter, const QRect& target, const QRectF& source) const {
+void PaintCache::prepareStrip(int width, int endWidth) {
+    if (!strip_.isNull() && width == stripWidth_ && draws_ == stripOfDraw_) {
+        return;
+    }
+    strip_ = QPixmap(QSize(width, size_.height()) * ratio_);
+    strip_.setDevicePixelRatio(ratio_);
+    strip_.fill(Qt::transparent);
+    QPainter strip(&strip_);
+    // The pixels as they are, the middle column repeated: what stretching them at each repaint gave.
+    strip.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const Span& column : spans(width, endWidth)) {
+        const double sourceWidth = column.stretched ? 1 : column.length;
+        strip.drawPixmap(QRectF(column.start, 0, column.length, size_.height()), pixmap_,
+                         QRectF(column.source * ratio_, 0, sourceWidth * ratio_, size_.height() * ratio_));
+    }
+    stripWidth_ = width;
+    stripOfDraw_ = draws_;
+}
+
+void PaintCache::blit(QPainter& painter, const QPixmap& from, const QRect& target,
+                      const QRectF& source) const {
     const bool stretchedDown = source.height() < target.height() * ratio_;
     for (int top = target.top(); top <= target.bottom(); top += stripLines) {
         const QRect part(target.left(), top, target.width(), std::min(stripLines, target.bottom() + 1 - top));
-        const QRectF from = stretchedDown ? source
-                                          : QRectF(source.x(), source.y() + (top - target.top()) * ratio_,
-                                                   source.width(), part.height() * ratio_);
-        painter.drawPixmap(QRectF(part), pixmap_, from);
+        const QRectF lines = stretchedDown ? source
+                                           : QRectF(source.x(), source.y() + (top - target.top()) * ratio_,
+                                                    source.width(), part.height() * ratio_);
+        painter.drawPixmap(QRectF(part), from, lines);
     }
 }
 
@@ -68,7 +88,7 @@ void PaintCache::paint(QPainter& painter, const QRegion& dirty, QSize size, std:
     for (const QRect& rect : dirty) {
         const QRect whole = rect & QRect(QPoint(0, 0), size);
         if (!whole.isEmpty()) {
-            blit(painter, whole,
+            blit(painter, pixmap_, whole,
                  QRectF(whole.x() * ratio, whole.y() * ratio, whole.width() * ratio, whole.height() * ratio));
         }
     }
@@ -84,24 +104,21 @@ void PaintCache::paintStretched(QPainter& painter, const QRegion& dirty, QSize s
         return;
     }
     prepare(least, ratio, key, [&](QPainter& picture) { draw(picture, least); });
+    prepareStrip(size.width(), ends.width());
     // A line stretched must stay the line, not a blend of it and its neighbours.
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const auto columns = spans(size.width(), ends.width());
-    const auto rows = spans(size.height(), ends.height());
+    const QRect bounds(QPoint(0, 0), size);
     for (const QRect& rect : dirty) {
-        for (const Span& row : rows) {
-            for (const Span& column : columns) {
-                const QRect cell = rect & QRect(column.start, row.start, column.length, row.length);
-                if (cell.isEmpty()) {
-                    continue;
-                }
-                const double x = column.stretched ? column.source : column.source + cell.x() - column.start;
-                const double y = row.stretched ? row.source : row.source + cell.y() - row.start;
-                const double width = column.stretched ? 1 : cell.width();
-                const double height = row.stretched ? 1 : cell.height();
-                blit(painter, cell, QRectF(x * ratio, y * ratio, width * ratio, height * ratio));
+        for (const Span& row : spans(size.height(), ends.height())) {
+            const QRect cell = rect & bounds & QRect(0, row.start, size.width(), row.length);
+            if (cell.isEmpty()) {
+                continue;
             }
+            const double y = row.stretched ? row.source : row.source + cell.y() - row.start;
+            const double height = row.stretched ? 1 : cell.height();
+            blit(painter, strip_, cell,
+                 QRectF(cell.x() * ratio, y * ratio, cell.width() * ratio, height * ratio));
         }
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);

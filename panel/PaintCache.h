@@ -23,7 +23,8 @@ public:
     // The same for a picture whose rows are all alike between its top and bottom `ends`, and its columns
     // between its left and right ends, as a rounded card's: drawn once at the least size that holds both
     // ends, then stretched to `size`, so that a card growing frame by frame draws nothing anew. `draw` draws
-    // at the size it is given.
+    // at the size it is given. The columns are stretched once per width into a strip kept beside the
+    // picture, so that a repaint along the top or bottom edge copies pixels rather than scales them.
     void paintStretched(QPainter& painter, const QRegion& dirty, QSize size, QSize ends, std::size_t key,
                         const std::function<void(QPainter&, QSize)>& draw);
 
@@ -33,13 +34,18 @@ public:
 private:
     // Makes the picture again when any of its inputs changed.
     void prepare(QSize size, qreal ratio, std::size_t key, const std::function<void(QPainter&)>& draw);
-    void blit(QPainter& painter, const QRect& target, const QRectF& source) const;
+    // The least picture stretched to `width`, its height kept.
+    void prepareStrip(int width, int endWidth);
+    void blit(QPainter& painter, const QPixmap& from, const QRect& target, const QRectF& source) const;
 
     QPixmap pixmap_;
     QSize size_;
     qreal ratio_ = 0;
     std::size_t key_ = 0;
     int draws_ = 0;
+    QPixmap strip_;
+    int stripWidth_ = 0;
+    int stripOfDraw_ = 0; // the drawing of the least picture the strip was stretched from
 };
 
 } // namespace sorv

@@ -25,14 +25,29 @@ public:
     explicit CardStroke(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
-    // The hairline runs along the edges and round the corners; clipped to that band, the repaints of the
-    // content inside never reach it.
+    // The hairline runs along the edges and round the corners' arcs; clipped to that band, the repaints of
+    // the content inside never reach it, not even those of a row passing close to a corner.
     void resizeEvent(QResizeEvent*) override {
         constexpr int edge = 2;
         constexpr int corner = static_cast<int>(PopoverCanvas::cornerRadius) + 1;
+        // Inside each corner, a disc about the arc's centre that stops more than a pixel short of the
+        // hairline's softened inner edge.
+        constexpr int arcCentre = static_cast<int>(PopoverCanvas::cornerRadius);
+        constexpr int discRadius = arcCentre - 3;
         const QRect all = rect();
-        setMask(QRegion(all) - QRegion(all.adjusted(corner, edge, -corner, -edge)) -
-                QRegion(all.adjusted(edge, corner, -edge, -corner)));
+        QRegion inside = QRegion(all.adjusted(corner, edge, -corner, -edge)) +
+                         QRegion(all.adjusted(edge, corner, -edge, -corner));
+        if (all.width() >= 2 * corner && all.height() >= 2 * corner) {
+            for (const QPoint& centre :
+                 {QPoint(arcCentre, arcCentre), QPoint(all.width() - arcCentre, arcCentre),
+                  QPoint(arcCentre, all.height() - arcCentre),
+                  QPoint(all.width() - arcCentre, all.height() - arcCentre)}) {
+                inside += QRegion(
+                    QRect(centre - QPoint(discRadius, discRadius), QSize(2 * discRadius, 2 * discRadius)),
+                    QRegion::Ellipse);
+            }
+        }
+        setMask(QRegion(all) - inside);
     }
 
     // Every line of the hairline between its corners is alike, so a card that grows does not draw it again.
@@ -132,18 +147,33 @@ void PopoverCanvas::paintEvent(QPaintEvent* event) {
     // only beyond the rounded corners' arcs (a trace of it on their softened edge pixels is not worth a
     // repaint at every frame of a row moving there).
     const QRect card = cardGeometry();
-    const int corner = static_cast<int>(std::ceil(cornerRadius));
-    QRegion covered(card);
-    for (const QPoint& at : {card.topLeft(), QPoint(card.right() + 1 - 2 * corner, card.top()),
-                             QPoint(card.left(), card.bottom() + 1 - 2 * corner),
-                             QPoint(card.right() + 1 - 2 * corner, card.bottom() + 1 - 2 * corner)}) {
-        const QRect round(at, QSize(2 * corner, 2 * corner));
-        const QRect square(at.x() + (at.x() == card.left() ? 0 : corner),
-                           at.y() + (at.y() == card.top() ? 0 : corner), corner, corner);
-        covered -= QRegion(square) - QRegion(round, QRegion::Ellipse);
+    if (card.isEmpty()) {
+        return;
     }
-    const QRegion needed = event->region() - covered;
-    if (needed.isEmpty() || card.isEmpty()) {
+    const int corner = static_cast<int>(std::ceil(cornerRadius));
+    // A row moving inside the card, short of its corners, is told apart without building any region.
+    const QRect tall = card.adjusted(0, corner, 0, -corner);
+    const QRect wide = card.adjusted(corner, 0, -corner, 0);
+    const QRegion& dirty = event->region();
+    if (std::all_of(dirty.begin(), dirty.end(),
+                    [&](const QRect& part) { return tall.contains(part) || wide.contains(part); })) {
+        return;
+    }
+    // The corners' arcs are made once per place and size of the card, not at every frame.
+    if (card != coveredCard_) {
+        coveredCard_ = card;
+        covered_ = QRegion(card);
+        for (const QPoint& at : {card.topLeft(), QPoint(card.right() + 1 - 2 * corner, card.top()),
+                                 QPoint(card.left(), card.bottom() + 1 - 2 * corner),
+                                 QPoint(card.right() + 1 - 2 * corner, card.bottom() + 1 - 2 * corner)}) {
+            const QRect round(at, QSize(2 * corner, 2 * corner));
+            const QRect square(at.x() + (at.x() == card.left() ? 0 : corner),
+                               at.y() + (at.y() == card.top() ? 0 : corner), corner, corner);
+            covered_ -= QRegion(square) - QRegion(round, QRegion::Ellipse);
+        }
+    }
+    const QRegion needed = dirty - covered_;
+    if (needed.isEmpty()) {
         return;
     }
     QPainter painter(this);

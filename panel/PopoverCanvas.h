@@ -4,6 +4,7 @@
 #include "panel/PanelViews.h"
 #include "panel/PopoverState.h"
 
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -66,6 +67,9 @@ private:
     std::optional<double> reportedHeight_;
     int cardHeight_ = 0;
     bool cardAbove_ = false;
+    // The card short of the shadow showing beyond its corners' arcs, for the card as it was last painted.
+    QRect coveredCard_;
+    QRegion covered_;
 
     VisualEffectBackground* background_;
     QWidget* content_;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace sorv {
 
@@ -41,14 +42,32 @@ void VisualEffectBackground::paintEvent(QPaintEvent* event) {
     const double radius = std::max(0.0, cornerRadius_);
     // Away from the corners and the border the card is one colour. Filled directly, it costs less than
     // its picture blended in, at every frame of a row moving over it.
-    const QRegion plain = plainInterior(size(), radius);
-    for (const QRect& part : event->region() & plain) {
+    const QRegion& dirty = event->region();
+    const auto [tall, wide] = plainBands(size(), radius);
+    if (std::all_of(dirty.begin(), dirty.end(),
+                    [&](const QRect& part) { return tall.contains(part) || wide.contains(part); })) {
+        // A row moving inside the card: no region to work out, no picture to reach.
+        for (const QRect& part : dirty) {
+            painter.fillRect(part, fill);
+        }
+        return;
+    }
+    if (plainSize_ != size() || plainRadius_ != radius) {
+        plainSize_ = size();
+        plainRadius_ = radius;
+        plain_ = plainInterior(size(), radius);
+    }
+    for (const QRect& part : dirty& plain_) {
         painter.fillRect(part, fill);
+    }
+    const QRegion rest = dirty - plain_;
+    if (rest.isEmpty()) {
+        return;
     }
     // Every line of the card between its corners is alike, so a card that grows draws no picture anew.
     const int ends = cornerExtent(radius) + 1;
     cache_.paintStretched(
-        painter, event->region() - plain, size(), QSize(ends, ends), qHashMulti(0, fill.rgba(), radius),
+        painter, rest, size(), QSize(ends, ends), qHashMulti(0, fill.rgba(), radius),
         [&](QPainter& card, QSize at) { drawCard(card, QRectF(QPointF(0, 0), at), radius, fill); });
 }
 
@@ -59,17 +78,32 @@ int VisualEffectBackground::cornerExtent(double radius) {
 
 // Where neither the border nor a corner's curve reaches: two bands, the card's height short of the
 // corners and its width short of the border, and the other way round.
-QRegion VisualEffectBackground::plainInterior(QSize size, double radius) {
+std::pair<QRect, QRect> VisualEffectBackground::plainBands(QSize size, double radius) {
     const int border = static_cast<int>(std::ceil(borderWidth));
     const int corner = cornerExtent(radius);
-    const QRect tall(border, corner, size.width() - 2 * border, size.height() - 2 * corner);
-    const QRect wide(corner, border, size.width() - 2 * corner, size.height() - 2 * border);
+    return {QRect(border, corner, size.width() - 2 * border, size.height() - 2 * corner),
+            QRect(corner, border, size.width() - 2 * corner, size.height() - 2 * border)};
+}
+
+// The bands, and inside each corner a disc about its arc's centre that stops more than a pixel short of the
+// border's softened inner edge, where a row passing close to the corner repaints.
+QRegion VisualEffectBackground::plainInterior(QSize size, double radius) {
+    const auto [tall, wide] = plainBands(size, radius);
     QRegion plain;
     if (tall.isValid()) {
         plain += tall;
     }
     if (wide.isValid()) {
         plain += wide;
+    }
+    const int centre = static_cast<int>(radius);
+    const int disc = centre - 3;
+    if (disc > 0 && size.width() >= 2 * (centre + 1) && size.height() >= 2 * (centre + 1)) {
+        for (const QPoint& at : {QPoint(centre, centre), QPoint(size.width() - centre, centre),
+                                 QPoint(centre, size.height() - centre),
+                                 QPoint(size.width() - centre, size.height() - centre)}) {
+            plain += QRegion(QRect(at - QPoint(disc, disc), QSize(2 * disc, 2 * disc)), QRegion::Ellipse);
+        }
     }
     return plain;
 }

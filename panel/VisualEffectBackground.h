@@ -6,6 +6,8 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <utility>
+
 namespace sorv {
 
 // The material behind the panel card: a rounded card in the palette's window colour with a faint white
@@ -33,11 +35,16 @@ protected:
 
 private:
     static int cornerExtent(double radius);
+    static std::pair<QRect, QRect> plainBands(QSize size, double radius);
     static QRegion plainInterior(QSize size, double radius);
     static void drawCard(QPainter& painter, const QRectF& bounds, double radius, const QColor& fill);
 
     double cornerRadius_;
     PaintCache cache_;
+    // Where the card is one colour, for the size and radius it was last painted at.
+    QSize plainSize_;
+    double plainRadius_ = -1;
+    QRegion plain_;
 };
 
 } // namespace sorv

@@ -152,24 +152,31 @@ TEST_F(PopoverCanvasTest, TheCloseButtonIsThereOnlyWhileDetachedAndClosesThePane
 }
 
 TEST_F(PopoverCanvasTest, TheHairlineIsDrawnWholeThoughRepaintsInsideTheCardPassItBy) {
-    state_.userHeight = 300;
-    const QRect card = canvas_->cardGeometry();
-    const auto layers = canvas_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    const auto stroke = std::find_if(layers.begin(), layers.end(),
-                                     [](const QWidget* layer) { return !layer->mask().isEmpty(); });
-    ASSERT_NE(stroke, layers.end());
-    EXPECT_EQ((*stroke)->geometry(), card);
-    EXPECT_FALSE((*stroke)->mask().contains(card.center() - card.topLeft()));
+    for (const double height : {300.0, 117.0, 45.0}) {
+        SCOPED_TRACE(height);
+        state_.userHeight = height;
+        const QRect card = canvas_->cardGeometry();
+        const auto layers = canvas_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        const auto stroke = std::find_if(layers.begin(), layers.end(),
+                                         [](const QWidget* layer) { return !layer->mask().isEmpty(); });
+        ASSERT_NE(stroke, layers.end());
+        EXPECT_EQ((*stroke)->geometry(), card);
+        EXPECT_FALSE((*stroke)->mask().contains(card.center() - card.topLeft()));
+        // A row's edge passing a pixel or two inside a corner's arc.
+        EXPECT_FALSE((*stroke)->mask().intersects(QRect(8, card.height() - 10, 4, 2)));
 
-    const auto drawn = [this] {
-        QImage image(canvas_->size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        canvas_->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        return image;
-    };
-    const QImage clipped = drawn();
-    (*stroke)->clearMask();
-    EXPECT_EQ(clipped, drawn()) << "the band holds all of the hairline, corners included";
+        const auto drawn = [this] {
+            QImage image(canvas_->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            canvas_->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        const QImage clipped = drawn();
+        const QRegion mask = (*stroke)->mask();
+        (*stroke)->clearMask();
+        EXPECT_EQ(clipped, drawn()) << "the band holds all of the hairline, corners included";
+        (*stroke)->setMask(mask);
+    }
 }
 
 TEST_F(PopoverCanvasTest, BelowTheCardTheCanvasIsClear) {

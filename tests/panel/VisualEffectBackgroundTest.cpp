@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace sorv {
 namespace {
@@ -88,13 +89,22 @@ TEST(VisualEffectBackground, BandsRepaintedAloneMatchTheWholeCard) {
         EXPECT_LE(
             test::largestDifference(whole, drawnCard(background.size(), radius, background.fillColor())), 1);
 
-        QImage pieced(background.size(), QImage::Format_ARGB32);
-        pieced.fill(Qt::transparent);
-        for (const QRect band : {QRect(0, 0, 120, 7), QRect(0, 7, 120, 30), QRect(0, 37, 60, 53),
-                                 QRect(60, 37, 60, 40), QRect(60, 77, 60, 13)}) {
-            background.render(&pieced, band.topLeft(), QRegion(band), QWidget::DrawChildren);
+        // Broad bands, and the thin strips of rows passing a few pixels inside the corners' arcs.
+        std::vector<QRect> thin;
+        for (int y = 0; y < 90; y += 3) {
+            thin.insert(thin.end(), {QRect(0, y, 8, 3), QRect(8, y, 104, 3), QRect(112, y, 8, 3)});
         }
-        EXPECT_EQ(pieced, whole);
+        for (const std::vector<QRect>& bands :
+             {std::vector<QRect>{QRect(0, 0, 120, 7), QRect(0, 7, 120, 30), QRect(0, 37, 60, 53),
+                                 QRect(60, 37, 60, 40), QRect(60, 77, 60, 13)},
+              thin}) {
+            QImage pieced(background.size(), QImage::Format_ARGB32);
+            pieced.fill(Qt::transparent);
+            for (const QRect& band : bands) {
+                background.render(&pieced, band.topLeft(), QRegion(band), QWidget::DrawChildren);
+            }
+            EXPECT_EQ(pieced, whole);
+        }
     }
 }
 
