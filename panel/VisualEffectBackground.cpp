@@ -41,15 +41,24 @@ void VisualEffectBackground::paintEvent(QPaintEvent* event) {
     const QColor fill = fillColor();
     const double radius = std::max(0.0, cornerRadius_);
     // Away from the corners and the border the card is one colour. Filled directly, it costs less than
-    // its picture blended in, at every frame of a row moving over it.
+    // its picture blended in, at every frame of a row moving over it. In a see-through window the
+    // backing store clears what it repaints and nothing lies under the card's interior, so the colour is
+    // set rather than blended: the same pixels for far less work.
     const QRegion& dirty = event->region();
+    const auto fillPlain = [&](const QRegion& plain) {
+        if (window()->testAttribute(Qt::WA_TranslucentBackground)) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+        }
+        for (const QRect& part : plain) {
+            painter.fillRect(part, fill);
+        }
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
     const auto [tall, wide] = plainBands(size(), radius);
     if (std::all_of(dirty.begin(), dirty.end(),
                     [&](const QRect& part) { return tall.contains(part) || wide.contains(part); })) {
         // A row moving inside the card: no region to work out, no picture to reach.
-        for (const QRect& part : dirty) {
-            painter.fillRect(part, fill);
-        }
+        fillPlain(dirty);
         return;
     }
     if (plainSize_ != size() || plainRadius_ != radius) {
@@ -57,10 +66,8 @@ void VisualEffectBackground::paintEvent(QPaintEvent* event) {
         plainRadius_ = radius;
         plain_ = plainInterior(size(), radius);
     }
-    for (const QRect& part : dirty& plain_) {
-        painter.fillRect(part, fill);
-    }
-    const QRegion rest = dirty - plain_;
+    fillPlain(dirty.intersected(plain_));
+    const QRegion rest = dirty.subtracted(plain_);
     if (rest.isEmpty()) {
         return;
     }

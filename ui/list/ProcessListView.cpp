@@ -287,13 +287,14 @@ void ProcessListView::placeRows() {
                             ? rect() & QRect(mapFromParent(QPoint(0, 0)), parentWidget()->size())
                             : rect();
     const ProcessLoad* selected = model_->selectedRow();
-    std::set<pid_t> placed;
+    // A handful of rows at every frame: a list kept from frame to frame costs no allocation.
+    placedIDs_.clear();
     for (const RowFrame& frame : unfold_->transition().frames()) {
         ProcessRow* row = rowWidget(frame.id);
         if (row == nullptr) {
             continue;
         }
-        placed.insert(frame.id);
+        placedIDs_.push_back(frame.id);
         const int height = static_cast<int>(std::lround(frame.height));
         // Setting even an unchanged geometry makes Qt work out again what covers what, up the whole tree,
         // and most rows stand still while one moves.
@@ -316,7 +317,7 @@ void ProcessListView::placeRows() {
     // A row that has left for good, and a row not yet placed, stay hidden; the first are dropped.
     std::vector<pid_t> gone;
     for (const auto& [id, row] : rows_) {
-        if (!placed.contains(id) && !isDisplayed(id)) {
+        if (std::find(placedIDs_.begin(), placedIDs_.end(), id) == placedIDs_.end() && !isDisplayed(id)) {
             gone.push_back(id);
         }
     }

@@ -121,6 +121,7 @@ private:
     double buttonsWidth_ = 0;
     qint64 reportedCount_ = -1;
     std::vector<pid_t> laidOutIDs_;
+    std::vector<pid_t> placedIDs_;
     QRect paintedHighlight_;
     QString shownPlaceholder_;
     AnimatedValue placeholderOpacity_;
