@@ -25,7 +25,7 @@ test: build
 
 # Prints the figures alone: the build's own output is shown only when it fails.
 bench: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target sorv sorv_bench sorv_orb_bench >$(BUILD)/bench-build.log 2>&1 \
+	@cmake --build $(BUILD) -j $(JOBS) --target sorv sorv_bench sorv_orb_bench sorv_orb_png >$(BUILD)/bench-build.log 2>&1 \
 		|| { cat $(BUILD)/bench-build.log; exit 1; }
 	@./$(BUILD)/bench/sorv_bench --sorv ./$(BUILD)/sorv
 	@echo
