@@ -30,23 +30,10 @@ protected:
     void resizeEvent(QResizeEvent*) override {
         constexpr int edge = 2;
         constexpr int corner = static_cast<int>(PopoverCanvas::cornerRadius) + 1;
-        // Inside each corner, a disc about the arc's centre that stops more than a pixel short of the
-        // hairline's softened inner edge.
-        constexpr int arcCentre = static_cast<int>(PopoverCanvas::cornerRadius);
-        constexpr int discRadius = arcCentre - 3;
         const QRect all = rect();
-        QRegion inside = QRegion(all.adjusted(corner, edge, -corner, -edge)) +
-                         QRegion(all.adjusted(edge, corner, -edge, -corner));
-        if (all.width() >= 2 * corner && all.height() >= 2 * corner) {
-            for (const QPoint& centre :
-                 {QPoint(arcCentre, arcCentre), QPoint(all.width() - arcCentre, arcCentre),
-                  QPoint(arcCentre, all.height() - arcCentre),
-                  QPoint(all.width() - arcCentre, all.height() - arcCentre)}) {
-                inside += QRegion(
-                    QRect(centre - QPoint(discRadius, discRadius), QSize(2 * discRadius, 2 * discRadius)),
-                    QRegion::Ellipse);
-            }
-        }
+        const QRegion inside = QRegion(all.adjusted(corner, edge, -corner, -edge)) +
+                               QRegion(all.adjusted(edge, corner, -edge, -corner)) +
+                               VisualEffectBackground::cornerDiscs(all.size(), PopoverCanvas::cornerRadius);
         setMask(QRegion(all) - inside);
     }
 

@@ -103,16 +103,21 @@ QRegion VisualEffectBackground::plainInterior(QSize size, double radius) {
     if (wide.isValid()) {
         plain += wide;
     }
+    return plain + cornerDiscs(size, radius);
+}
+
+QRegion VisualEffectBackground::cornerDiscs(QSize size, double radius) {
     const int centre = static_cast<int>(radius);
     const int disc = centre - 3;
+    QRegion discs;
     if (disc > 0 && size.width() >= 2 * (centre + 1) && size.height() >= 2 * (centre + 1)) {
         for (const QPoint& at : {QPoint(centre, centre), QPoint(size.width() - centre, centre),
                                  QPoint(centre, size.height() - centre),
                                  QPoint(size.width() - centre, size.height() - centre)}) {
-            plain += QRegion(QRect(at - QPoint(disc, disc), QSize(2 * disc, 2 * disc)), QRegion::Ellipse);
+            discs += QRegion(QRect(at - QPoint(disc, disc), QSize(2 * disc, 2 * disc)), QRegion::Ellipse);
         }
     }
-    return plain;
+    return discs;
 }
 
 void VisualEffectBackground::drawCard(QPainter& painter, const QRectF& bounds, double radius,

@@ -29,6 +29,11 @@ public:
     // The card's fill: see-through only where the window itself has an alpha channel to show it.
     QColor fillColor() const;
 
+    // Inside each corner of a card of `size`, a disc about its arc's centre that stops more than a pixel
+    // short of the border's softened inner edge: the card is one colour there, and the hairline leaves it
+    // alone. Empty where the card is too small or its corners too tight.
+    static QRegion cornerDiscs(QSize size, double radius);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
