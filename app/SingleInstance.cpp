@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 namespace sorv {
@@ -95,7 +97,9 @@ SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds patience) {
     const Clock::time_point deadline = Clock::now() + patience;
     for (;;) {
         if (tryLock()) {
-            return listen() ? Role::first : Role::alone;
+            // The lock alone keeps Sorv single: a socket that cannot be listened on only costs the reopen.
+            listen();
+            return Role::first;
         }
         // Someone holds the lock: a running instance, or one starting or ending just now.
         switch (ask(std::chrono::milliseconds(remainingMs(deadline)))) {
@@ -126,19 +130,20 @@ bool SingleInstance::tryLock() {
     return ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0;
 }
 
-bool SingleInstance::listen() {
+void SingleInstance::listen() {
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     const QString path = socketPath();
     // Holding the lock, any socket already there is a crashed instance's.
     if (!server_->listen(path) && !(QLocalServer::removeServer(path) && server_->listen(path))) {
+        const std::string line = "sorv: cannot listen on " + path.toStdString() + " (" +
+                                 server_->errorString().toStdString() +
+                                 "); starting Sorv again will not open its panel\n";
+        std::fputs(line.c_str(), stderr);
         server_.reset();
-        ::close(lockFd_);
-        lockFd_ = -1;
-        return false;
+        return;
     }
     connect(server_.get(), &QLocalServer::newConnection, this, [this] { accept(); });
-    return true;
 }
 
 SingleInstance::Answer SingleInstance::ask(std::chrono::milliseconds patience) {

@@ -20,7 +20,7 @@ class SingleInstance final : public QObject {
 
 public:
     enum class Role {
-        first,    // this launch runs and hears later launches
+        first,    // this launch runs and, while it listens, hears later launches
         reopened, // the running instance took the request: this launch should end
         occupied, // an instance runs but did not answer: this launch must end all the same
         alone,    // runs without hearing others: there is no private folder
@@ -63,7 +63,7 @@ signals:
 
 private:
     bool tryLock();
-    bool listen();
+    void listen();
     enum class Answer { heard, silent, unreachable };
     Answer ask(std::chrono::milliseconds patience);
     void accept();

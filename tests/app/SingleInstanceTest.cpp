@@ -139,6 +139,32 @@ TEST_F(SingleInstanceTest, ARunningInstanceThatDoesNotAnswerStillKeepsTheNextLau
     EXPECT_TRUE(first.isListening());
 }
 
+TEST_F(SingleInstanceTest, ASocketThatCannotBeListenedOnStillKeepsTheNextLaunchOut) {
+    struct Case {
+        const char* what;
+        QString folder;
+    };
+    // A folder in the socket's place; a folder whose socket path is longer than a socket address holds.
+    ASSERT_TRUE(QDir(folder).mkpath(QString("taken/") + SingleInstance::socketName + "/inside"));
+    const QString deep = folder + "/" + QString(120, 'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    ASSERT_EQ(::chmod(QFile::encodeName(deep).constData(), 0700), 0);
+    const std::vector<Case> cases{{"socket path is a folder", folder + "/taken"},
+                                  {"socket path too long", deep}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            SingleInstance first(c.folder);
+            ASSERT_EQ(first.claim(), Role::first);
+            EXPECT_FALSE(first.isListening());
+            EXPECT_EQ(launchElsewhere(c.folder, 300ms), Role::occupied);
+        }
+        // Once the first has ended, the lock is free for the next.
+        SingleInstance next(c.folder);
+        EXPECT_EQ(next.claim(300ms), Role::first);
+    }
+}
+
 TEST_F(SingleInstanceTest, OfLaunchesAtTheSameMomentExactlyOneComesFirst) {
     constexpr int launches = 6;
     std::latch ready(launches);
