@@ -2,6 +2,8 @@
 #include "FuzzCheck.h"
 #include "platform/linux/XdgAutostart.h"
 
+#include <glib.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,6 +14,35 @@
 #include <string>
 
 using namespace sorv::platform;
+
+namespace {
+
+bool holds(GKeyFile* file, const char* key, bool value) {
+    GError* error = nullptr;
+    const bool read = g_key_file_get_boolean(file, "Desktop Entry", key, &error) != FALSE;
+    if (error != nullptr) {
+        g_error_free(error);
+        return false;
+    }
+    return read == value;
+}
+
+// The state an existing entry with this text is in: unreadable or without its group, not found; turned
+// off by the user, waiting for approval; enabled otherwise.
+LoginItemStatus statusOf(const std::string& text) {
+    GKeyFile* file = g_key_file_new();
+    LoginItemStatus status = LoginItemStatus::notFound;
+    if (g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr) &&
+        g_key_file_has_group(file, "Desktop Entry")) {
+        status = holds(file, "Hidden", true) || holds(file, "X-GNOME-Autostart-enabled", false)
+                     ? LoginItemStatus::requiresApproval
+                     : LoginItemStatus::enabled;
+    }
+    g_key_file_free(file);
+    return status;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -28,18 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(XdgAutostart::soleProgram(*exec) == text);
         }
     }
-    // The entry as a file: whatever it holds, its state is one of the four.
+    // The entry as a file: it exists, so its state is what its text says, read here straight from the bytes.
     static const auto home = std::make_unique<QTemporaryDir>();
     static const bool made = QDir().mkpath(home->filePath("autostart"));
     FUZZ_CHECK(made);
     {
         QFile entry(home->filePath("autostart/sorv.desktop"));
         FUZZ_CHECK(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        entry.write(text.data(), static_cast<qint64>(text.size()));
+        FUZZ_CHECK(entry.write(text.data(), static_cast<qint64>(text.size())) ==
+                   static_cast<qint64>(text.size()));
     }
     const XdgAutostart autostart(home->path().toStdString(), "/usr/bin/sorv");
-    const auto status = autostart.status();
-    FUZZ_CHECK(status == LoginItemStatus::enabled || status == LoginItemStatus::requiresApproval ||
-               status == LoginItemStatus::notFound || status == LoginItemStatus::notRegistered);
+    FUZZ_CHECK(autostart.status() == statusOf(text));
     return 0;
 }
