@@ -10,7 +10,7 @@ deps:
 # Optimised as released, without debug information, which costs a third of the build's time; a build folder
 # of your own (cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo) has it.
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+	@cmake -S . -B $(BUILD) -DSORV_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -40,7 +40,7 @@ fuzz-deps:
 	@./scripts/install-deps.sh clang libclang-rt-14-dev
 
 fuzz: fuzz-deps
-	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	@cmake -S . -B $(FUZZ_BUILD) -DSORV_WERROR=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DSORV_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target sorv_fuzzers >$(FUZZ_BUILD)/fuzz-build.log 2>&1 \
 		|| { cat $(FUZZ_BUILD)/fuzz-build.log; exit 1; }
@@ -59,7 +59,7 @@ install: configure
 TSAN_BUILD ?= build-tsan
 TSAN_OPTIONS_SORV = suppressions=$(CURDIR)/scripts/tsan.supp ignore_noninstrumented_modules=1 second_deadlock_stack=1
 tsan: deps
-	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@cmake -S . -B $(TSAN_BUILD) -DSORV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
 	@TSAN_OPTIONS="$(TSAN_OPTIONS_SORV)" cmake --build $(TSAN_BUILD) -j $(JOBS) --target tests_app tests_analytics tests_update
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_SORV)" \
@@ -72,7 +72,7 @@ ASAN_BUILD ?= build-asan
 ASAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 ASAN_OPTIONS_SORV = detect_leaks=1 detect_stack_use_after_return=1
 sanitize: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)" \
+	@cmake -S . -B $(ASAN_BUILD) -DSORV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)" \
 		-DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 	@ASAN_OPTIONS=detect_leaks=0 cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS="$(ASAN_OPTIONS_SORV)" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
