@@ -245,7 +245,9 @@ std::vector<pid_t> ProcessMonitor::appInstancePIDs(pid_t ofBundleHelper) const {
     }
     std::vector<pid_t> instances;
     for (const auto& application : env_.applications->runningApplications()) {
-        if (application.bundlePath && standardized(*application.bundlePath) == bundle) {
+        // System work is no member of any row, though the desktop may count it among an application's.
+        if (application.bundlePath && standardized(*application.bundlePath) == bundle &&
+            !isSystemWork(application.pid)) {
             instances.push_back(application.pid);
         }
     }

@@ -138,9 +138,10 @@ std::vector<pid_t> ProcessMonitor::hungAppPIDs() const {
     const auto& paused = pausedPIDs_();
     // `asked` is the process whose windows are asked; `listed` the application its row stands for.
     const auto ask = [&](pid_t asked, pid_t listed) {
-        // A stopped application cannot answer, so it is neither asked nor reported as hung.
+        // A stopped application cannot answer, so it is neither asked nor reported as hung. System work is
+        // never listed.
         if (asked == ownPID_ || listed == ownPID_ || paused.contains(listed) ||
-            std::find(hung.begin(), hung.end(), listed) != hung.end()) {
+            std::find(hung.begin(), hung.end(), listed) != hung.end() || isSystemWork(listed)) {
             return;
         }
         if (env_.responsiveness->isUnresponsive(asked)) {
@@ -199,8 +200,9 @@ std::vector<ProcessLoad> ProcessMonitor::searchResults(const std::string& query,
     }
     const std::vector<pid_t>& running = publishing_ ? sweptPIDs_ : listed;
     names.reserve(running.size());
+    const std::optional<pid_t> watchdog = pauseWatchdog_.processID();
     for (const pid_t pid : running) {
-        if (pid == ownPID_) {
+        if (isSystemWorkPID(pid, watchdog)) {
             continue;
         }
         const std::uint64_t startTime = knownStartTime(pid);
@@ -209,7 +211,11 @@ std::vector<ProcessLoad> ProcessMonitor::searchResults(const std::string& query,
             kept != searchNames_.end() && startTime != 0 && kept->second.startTime == startTime) {
             known = std::move(kept->second);
         } else {
-            known = {startTime, textfold::folded(sampler_.name(pid))};
+            const std::string name = sampler_.name(pid);
+            known = {startTime, textfold::folded(name), isSystemWorkForLife(pid, name, watchdog)};
+        }
+        if (known.isSystemWork) {
+            continue;
         }
         std::string displayName;
         if (const auto cached = identityCache_.find(pid);

@@ -117,9 +117,11 @@ public:
     static std::string outermostBundle(const std::string& executablePath);
 
 private:
-    struct CachedKey {
+    // What the sweep works out once per process life.
+    struct CachedSweepIdentity {
         std::uint64_t startTime = 0;
         std::string key;
+        bool isSystemWork = false;
     };
     struct CachedIdentity {
         std::uint64_t startTime = 0;
@@ -133,7 +135,18 @@ private:
     std::vector<Candidate> sampleProcessCandidates();
     // Groups the sweep's readings; `samples` are in pid order.
     std::vector<Candidate> groupByApp(const std::vector<Candidate>& samples);
-    const std::string& cachedBundleKey(pid_t pid, std::uint64_t startTime);
+    const CachedSweepIdentity& sweepIdentity(pid_t pid, std::uint64_t startTime);
+    const std::string& cachedBundleKey(pid_t pid, std::uint64_t startTime) {
+        return sweepIdentity(pid, startTime).key;
+    }
+    // System work is what Sorv never pauses or ends: it is in no group, row or search result, and its load
+    // counts in the system share. The part of the rule that the pid alone decides: pids below 2, Sorv's own
+    // and its shell watchdog's.
+    bool isSystemWorkPID(pid_t pid, std::optional<pid_t> watchdog) const;
+    // The part that holds for a process's life: a protected name, or a child of the shell watchdog.
+    bool isSystemWorkForLife(pid_t pid, const std::string& name, std::optional<pid_t> watchdog) const;
+    // The whole rule, from the latest sweep's identity of the pid when it has one.
+    bool isSystemWork(pid_t pid) const;
 
     // Stages of the tick that the row, history and growth code fill in.
     std::vector<Candidate> selectRows(const std::vector<Candidate>& candidates);
@@ -167,6 +180,7 @@ private:
     struct SearchName {
         std::uint64_t startTime = 0;
         std::string foldedName;
+        bool isSystemWork = false;
     };
     std::unordered_map<pid_t, SearchName> searchNames_;
     const double paretoCover_ = 0.8;
@@ -191,7 +205,7 @@ private:
     pid_t ownPID_;
     std::optional<double> smoothedBusy_;
     std::optional<MonoTime> smoothedBusyDate_;
-    std::map<pid_t, CachedKey> bundleKeyCache_;
+    std::map<pid_t, CachedSweepIdentity> sweepIdentityCache_;
 
     // The sweep's working lists, kept from one sweep to the next so that a steady process table
     // costs no allocation per process.

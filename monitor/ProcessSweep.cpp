@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <numeric>
 
 namespace sorv {
 
 namespace {
+
+// The group of a reading that joins none.
+constexpr std::size_t noGroup = std::numeric_limits<std::size_t>::max();
 
 // Drops the entries of a cache by pid whose start time is not the one of the pid's latest reading: they
 // belong to an earlier process of that pid, or to one that has ended. One pass over both, in pid order.
@@ -89,7 +93,7 @@ std::vector<ProcessMonitor::Candidate> ProcessMonitor::sampleProcessCandidates()
     }
     previousProcessReadings_.erase(previous, previousProcessReadings_.end());
 
-    dropStale(bundleKeyCache_, previousProcessReadings_);
+    dropStale(sweepIdentityCache_, previousProcessReadings_);
     dropStale(identityCache_, previousProcessReadings_);
 
     auto grouped = groupByApp(samples);
@@ -119,15 +123,23 @@ std::vector<ProcessMonitor::Candidate> ProcessMonitor::groupByApp(const std::vec
         }
     }
 
-    // A process without a bundle key is a group of its own; the others are grouped by key, each group's
-    // members in pid order.
+    // System work joins no group, so its load is left to the system share. A process without a bundle key
+    // is a group of its own; the others are grouped by key, each group's members in pid order.
     sweepGroups_.clear();
     sweepMembers_.clear();
     sweepKeyed_.clear();
-    sweepGroupOf_.assign(sweepReadings_.size(), 0);
+    sweepGroupOf_.assign(sweepReadings_.size(), noGroup);
+    const std::optional<pid_t> watchdog = pauseWatchdog_.processID();
     for (std::size_t i = 0; i < sweepReadings_.size(); ++i) {
         const auto& [pid, usage] = sweepReadings_[i];
-        const std::string& key = cachedBundleKey(pid, usage.startTime);
+        if (isSystemWorkPID(pid, watchdog)) {
+            continue;
+        }
+        const CachedSweepIdentity& identity = sweepIdentity(pid, usage.startTime);
+        if (identity.isSystemWork) {
+            continue;
+        }
+        const std::string& key = identity.key;
         if (!key.empty()) {
             sweepKeyed_.emplace_back(&key, i);
             continue;
@@ -168,6 +180,9 @@ std::vector<ProcessMonitor::Candidate> ProcessMonitor::groupByApp(const std::vec
     for (const auto& sample : samples) {
         while (sweepReadings_[reading].pid < sample.pid) {
             ++reading;
+        }
+        if (sweepGroupOf_[reading] == noGroup) {
+            continue;
         }
         SweepGroup& group = sweepGroups_[sweepGroupOf_[reading]];
         group.percent += sample.percent;
@@ -220,10 +235,10 @@ std::string ProcessMonitor::bundleKey(pid_t pid, std::uint64_t startTime) {
     return cachedBundleKey(pid, startTime);
 }
 
-const std::string& ProcessMonitor::cachedBundleKey(pid_t pid, std::uint64_t startTime) {
-    if (const auto cached = bundleKeyCache_.find(pid);
-        cached != bundleKeyCache_.end() && cached->second.startTime == startTime) {
-        return cached->second.key;
+const ProcessMonitor::CachedSweepIdentity& ProcessMonitor::sweepIdentity(pid_t pid, std::uint64_t startTime) {
+    if (const auto cached = sweepIdentityCache_.find(pid);
+        cached != sweepIdentityCache_.end() && cached->second.startTime == startTime) {
+        return cached->second;
     }
     std::string key;
     if (const auto path = sampler_.executablePath(pid)) {
@@ -233,9 +248,37 @@ const std::string& ProcessMonitor::cachedBundleKey(pid_t pid, std::uint64_t star
     if (key.empty() && env_.applications) {
         key = env_.applications->applicationPathFor(pid).value_or("");
     }
-    auto& entry = bundleKeyCache_[pid];
-    entry = CachedKey{startTime, std::move(key)};
-    return entry.key;
+    const bool isSystemWork = isSystemWorkForLife(pid, sampler_.name(pid), pauseWatchdog_.processID());
+    auto& entry = sweepIdentityCache_[pid];
+    entry = CachedSweepIdentity{startTime, std::move(key), isSystemWork};
+    return entry;
+}
+
+bool ProcessMonitor::isSystemWorkPID(pid_t pid, std::optional<pid_t> watchdog) const {
+    return pid < 2 || pid == ownPID_ || (watchdog && pid == *watchdog);
+}
+
+bool ProcessMonitor::isSystemWorkForLife(pid_t pid, const std::string& name,
+                                         std::optional<pid_t> watchdog) const {
+    if (env_.protectedProcesses && env_.protectedProcesses->isProtected(name)) {
+        return true;
+    }
+    // The watchdog's children are the `sleep`s it starts: children of it from their start.
+    return watchdog && sampler_.parentPID(pid) == *watchdog;
+}
+
+bool ProcessMonitor::isSystemWork(pid_t pid) const {
+    const std::optional<pid_t> watchdog = pauseWatchdog_.processID();
+    if (isSystemWorkPID(pid, watchdog)) {
+        return true;
+    }
+    const auto cached = sweepIdentityCache_.find(pid);
+    const auto startTime = readingStartTime(pid);
+    if (cached != sweepIdentityCache_.end() && startTime && cached->second.startTime == *startTime) {
+        return cached->second.isSystemWork;
+    }
+    // A process the latest sweep did not read: another user's, or one started since.
+    return isSystemWorkForLife(pid, sampler_.name(pid), watchdog);
 }
 
 } // namespace sorv

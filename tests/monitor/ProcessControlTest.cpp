@@ -413,7 +413,8 @@ TEST_F(ProcessControl, RestartKillsThenOpensTheApplicationEntry) {
 }
 
 TEST_F(ProcessControl, ProtectedProcessesAreNeverStoppedOrEnded) {
-    // Harmless copies of sleep under the names of the session's own processes, in one group with others.
+    // Harmless copies of sleep under the names of the session's own processes, in one application with
+    // others.
     std::vector<pid_t> guarded;
     for (const char* name : {"Xwayland", "gnome-session-binary", "systemd", "dbus-daemon", "kwin_wayland"}) {
         guarded.push_back(spawn(copyOfSleep(std::string("session/") + name)));
@@ -421,24 +422,44 @@ TEST_F(ProcessControl, ProtectedProcessesAreNeverStoppedOrEnded) {
     const pid_t plain = spawn();
     // Only the exact name counts.
     const pid_t nearMiss = spawn(copyOfSleep("other/xwayland"));
-    std::vector<pid_t> group = guarded;
-    group.push_back(plain);
-    group.push_back(nearMiss);
+    // Becomes a session process by exec once the sweep has seen it under another name: the sweep takes a
+    // process's name once per life, so it stays in the group, and only pause's and kill's own check of the
+    // name as it is now spares it.
+    const std::string go = h.dir.filePath("go").toStdString();
+    const pid_t renamed =
+        children.spawn({"/bin/sh", "-c", "while [ ! -e \"$1\" ]; do sleep 0.05; done; exec \"$2\" 1000", "sh",
+                        go, copyOfSleep("late/Xwayland")});
+    ASSERT_GT(renamed, 0);
+    table->listed.insert(renamed);
+    std::vector<pid_t> group{plain, nearMiss, renamed};
+    for (const pid_t pid : guarded) {
+        h.applications->units[pid] = entry;
+    }
     for (const pid_t pid : group) {
         h.applications->units[pid] = entry;
     }
     const pid_t own = spawn(); // stands for the monitor's own process
     auto& m = make(own);
     sweep();
+    // The session's processes are in no group: no row offers to pause or end them.
     const pid_t leader = *std::min_element(group.begin(), group.end());
+    ASSERT_EQ(m.groupMembers().size(), 1u);
     ASSERT_EQ(sorted(m.groupMembers().at(leader)), sorted(group));
 
+    ASSERT_TRUE(QFile(QString::fromStdString(go)).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(waitUntil([&] { return table->name(renamed) == "Xwayland"; }));
     m.pause(rowFor(leader));
     EXPECT_TRUE(waitUntilStopped(plain));
     EXPECT_TRUE(waitUntilStopped(nearMiss));
     m.kill(rowFor(leader));
     EXPECT_TRUE(children.waitForExit(plain));
     EXPECT_TRUE(children.waitForExit(nearMiss));
+    // Asked for by rows of their own, pause and kill still refuse them.
+    for (const pid_t pid : guarded) {
+        m.pause(rowFor(pid));
+        m.kill(rowFor(pid));
+    }
+    guarded.push_back(renamed);
     for (const pid_t pid : guarded) {
         SCOPED_TRACE(pid);
         EXPECT_FALSE(processSignals->reached(pid));
@@ -487,7 +508,8 @@ TEST_F(ProcessControl, TheShellWatchdogAndItsChildrenAreSpared) {
     std::optional<pid_t> sleeper;
     ASSERT_TRUE(waitUntil([&] { return (sleeper = childOf(*watchdog)).has_value(); }));
 
-    // Both turn up in another application's group, as they do when Sorv itself runs in one.
+    // Both run in another application's unit, as they do when Sorv itself runs in one; yet they join no
+    // group, so no row and no search result offers them.
     const pid_t plain = spawn();
     const std::string other = h.dir.filePath("org.example.Other.desktop").toStdString();
     for (const pid_t pid : {*watchdog, *sleeper, plain}) {
@@ -495,13 +517,22 @@ TEST_F(ProcessControl, TheShellWatchdogAndItsChildrenAreSpared) {
         h.applications->units[pid] = other;
     }
     sweep();
-    const pid_t leader = std::min({*watchdog, *sleeper, plain});
-    ASSERT_EQ(sorted(m.groupMembers().at(leader)), sorted({*watchdog, *sleeper, plain}));
+    ASSERT_EQ(m.groupMembers().at(plain), std::vector<pid_t>{plain});
+    for (const auto& [leader, members] : m.groupMembers()) {
+        EXPECT_FALSE(std::count(members.begin(), members.end(), *watchdog)) << leader;
+        EXPECT_FALSE(std::count(members.begin(), members.end(), *sleeper)) << leader;
+    }
+    EXPECT_TRUE(m.searchResults("sh", 30).empty()); // the watchdog is a /bin/sh
 
-    m.pause(rowFor(leader));
+    m.pause(rowFor(plain));
     EXPECT_TRUE(waitUntilStopped(plain));
-    m.kill(rowFor(leader));
+    m.kill(rowFor(plain));
     EXPECT_TRUE(children.waitForExit(plain));
+    // Asked for by rows of their own, pause and kill still refuse them.
+    for (const pid_t pid : {*watchdog, *sleeper}) {
+        m.pause(rowFor(pid));
+        m.kill(rowFor(pid));
+    }
     EXPECT_FALSE(processSignals->reached(*watchdog));
     EXPECT_FALSE(processSignals->reached(*sleeper));
     EXPECT_TRUE(isAlive(*watchdog));
@@ -509,8 +540,7 @@ TEST_F(ProcessControl, TheShellWatchdogAndItsChildrenAreSpared) {
 }
 
 TEST_F(ProcessControl, WaitsAreBoundedWhenTheApplicationDoesNotExit) {
-    // A protected name keeps the instance alive through the kill, standing for one that will not die.
-    const pid_t stubborn = spawn(copyOfSleep("session/Xwayland"));
+    const pid_t stubborn = spawn();
     const pid_t helper = spawn();
     h.applications->units[stubborn] = entry;
     h.applications->units[helper] = entry;
@@ -518,10 +548,14 @@ TEST_F(ProcessControl, WaitsAreBoundedWhenTheApplicationDoesNotExit) {
     auto& m = make();
     sweep();
     ASSERT_EQ(sorted(m.groupMembers().at(stubborn)), sorted({stubborn, helper}));
+    // From here on the instance's pid reads as another process's: the kill leaves it alone, standing for
+    // an instance that will not die.
+    const ProcessLoad row = rowFor(stubborn);
+    table->startTimeShift[stubborn] = 1;
 
     bool leaderAliveAtOpen = false;
     h.applications->onOpen = [&](const std::string&) { leaderAliveAtOpen = isAlive(stubborn); };
-    m.restart(rowFor(stubborn));
+    m.restart(row);
     EXPECT_FALSE(processSignals->wasSent(helper, SIGKILL));
 
     // The helper is ended once the instance's wait runs out, the instance still running.

@@ -108,3 +108,24 @@ TEST_F(RealProcessRows, ASpinningChildTakesOneCoresShareAndASleepingChildNone) {
     ASSERT_TRUE(sleeping);
     EXPECT_LT(*sleeping, 0.01 * oneCore);
 }
+
+TEST_F(RealProcessRows, ASpinningSessionProcessIsSystemWork) {
+    // A copy of the shell named as the session's compositor, as a user may run one by mistake.
+    const std::string shell = h.dir.filePath("session/weston").toStdString();
+    ASSERT_TRUE(test::copyProgram("/bin/sh", shell));
+    const pid_t weston = watch(children.spawnSpinner(shell));
+    const pid_t sleeper = watch(children.spawnSleeper());
+    auto& m = make(1);
+    m.setVisibilityThreshold(10);
+
+    tick(); // primes the host counters
+    tick(); // first sweep: readings only
+    ASSERT_TRUE(table->waitForCPUTime(weston, 0.1));
+    tick();
+    EXPECT_EQ(rowOf(m.topProcesses()(), weston), nullptr);
+    EXPECT_FALSE(measuredShare(weston));
+    EXPECT_TRUE(measuredShare(sleeper));
+    // The host is driven at 100 %; all of it but the sleeper's sliver is left to the system share.
+    EXPECT_GT(m.systemPercent()(), 90);
+    EXPECT_TRUE(m.searchResults("weston", 30).empty());
+}
