@@ -63,14 +63,57 @@ std::vector<ScreenArea> desktopScreens() {
     std::vector<ScreenArea> areas;
     QScreen* primary = QGuiApplication::primaryScreen();
     if (primary != nullptr) {
-        areas.push_back({primary->geometry(), primary->availableGeometry()});
+        areas.push_back({primary->geometry(), primary->availableGeometry(), primary->devicePixelRatio()});
     }
     for (QScreen* screen : QGuiApplication::screens()) {
         if (screen != primary) {
-            areas.push_back({screen->geometry(), screen->availableGeometry()});
+            areas.push_back({screen->geometry(), screen->availableGeometry(), screen->devicePixelRatio()});
         }
     }
     return areas;
+}
+
+QPoint ontoScreen(const QPoint& point, const std::vector<ScreenArea>& screens) {
+    const auto onAScreen = [&](const QPoint& p) {
+        return std::any_of(screens.begin(), screens.end(),
+                           [&](const ScreenArea& screen) { return screen.geometry.contains(p); });
+    };
+    if (screens.empty() || onAScreen(point)) {
+        return point;
+    }
+    // A screen's own factor is Qt's: wherever Qt scales (from Xft.dpi or QT_SCALE_FACTOR), it turns the X
+    // server's pixels, which a host counting in device pixels sends, into the points the panel is placed
+    // in. Where the compositor scales X11 applications itself (XWayland under KDE Plasma by default), the X
+    // screen already counts in logical pixels, Qt's factor is 1 and the compositor's own is out of an X
+    // client's sight: the usual ones stand in for it.
+    std::vector<double> factors;
+    for (const ScreenArea& screen : screens) {
+        factors.push_back(screen.scale);
+    }
+    factors.insert(factors.end(), {2.0, 1.5, 1.25});
+    for (const double factor : factors) {
+        if (factor <= 1) {
+            continue;
+        }
+        const QPoint divided(static_cast<int>(std::lround(point.x() / factor)),
+                             static_cast<int>(std::lround(point.y() / factor)));
+        if (onAScreen(divided)) {
+            return divided;
+        }
+    }
+    const auto clampedTo = [&](const ScreenArea& screen) {
+        const QRect& g = screen.geometry;
+        return QPoint(std::max(g.left(), std::min(point.x(), g.right())),
+                      std::max(g.top(), std::min(point.y(), g.bottom())));
+    };
+    const auto distance = [&](const ScreenArea& screen) {
+        const QPoint d = point - clampedTo(screen);
+        return static_cast<qint64>(d.x()) * d.x() + static_cast<qint64>(d.y()) * d.y();
+    };
+    const auto nearest = std::min_element(screens.begin(), screens.end(), [&](const auto& a, const auto& b) {
+        return distance(a) < distance(b);
+    });
+    return clampedTo(*nearest);
 }
 
 QRect iconFrame(const QRect& trayGeometry, const std::optional<QPoint>& pointerAtClick,
@@ -81,7 +124,7 @@ QRect iconFrame(const QRect& trayGeometry, const std::optional<QPoint>& pointerA
     if (!pointerAtClick) {
         return {};
     }
-    const QPoint p = *pointerAtClick;
+    const QPoint p = ontoScreen(*pointerAtClick, screens);
     for (const ScreenArea& screen : screens) {
         if (!screen.geometry.contains(p)) {
             continue;

@@ -16,10 +16,12 @@ constexpr int largestHeight = 724;
 // The tallest card a detached panel follows; a taller one is cut at the panel's bottom.
 constexpr double largestDetachedCard = 700;
 
-// One screen: all of it, and the part windows may use (without panels and docks).
+// One screen: all of it, the part windows may use (without panels and docks), and how many device pixels
+// make one of its points.
 struct ScreenArea {
     QRect geometry;
     QRect available;
+    double scale = 1;
 };
 
 // The attached panel's height: the measured card's with its margin, as the detached one's; before the card
@@ -34,10 +36,17 @@ QRectF cardRect(const QRect& panelFrame, double contentHeight, bool above = fals
 // The desktop's screens as Qt knows them, the primary one first.
 std::vector<ScreenArea> desktopScreens();
 
+// Where on the desktop a click that a tray host reports at `point` happened. A point on a screen stays as it
+// is. A host that counts in device pixels (KDE Plasma's, for X11 applications the system scales) puts the
+// click off every screen: divided by a screen's scale factor, else by 2, 1.5 or 1.25, whichever first lands
+// it on a screen, it is back where the icon is; where no division does, it is kept at the edge of the
+// nearest screen, where the tray's panel meets it.
+QPoint ontoScreen(const QPoint& point, const std::vector<ScreenArea>& screens);
+
 // The status icon's frame as the tray gives it; where it gives none (StatusNotifier trays), a 1 x 1 frame
-// at the pointer's place at the click, which is on the icon, as tall as the tray's strip when the pointer
-// lies in one above or below the usable area, so that the card meets the strip's edge and leaves the icon
-// free for the next click; empty when neither is known.
+// at the pointer's place at the click (brought onto a screen), which is on the icon, as tall as the tray's
+// strip when the pointer lies in one above or below the usable area, so that the card meets the strip's
+// edge and leaves the icon free for the next click; empty when neither is known.
 QRect iconFrame(const QRect& trayGeometry, const std::optional<QPoint>& pointerAtClick,
                 const std::vector<ScreenArea>& screens);
 

@@ -189,6 +189,119 @@ TEST(PanelGeometry, PointerAtTheClickAnchorsWhereTheTrayGivesNoFrame) {
     EXPECT_EQ(PanelGeometry::anchorOrigin(top, {mainScreen}, size)->y() + 12, 25);
 }
 
+// Screens of 1280 x 800 with a panel of 40 at the bottom or of 28 at the top; a 1920 x 1080 one to the right
+// of the first, its panel at the bottom; and one under the first, its panel at the bottom too.
+const ScreenArea bottomPanel{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 760)};
+const ScreenArea topPanel{QRect(0, 0, 1280, 800), QRect(0, 28, 1280, 772)};
+const ScreenArea besideIt{QRect(1280, 0, 1920, 1080), QRect(1280, 0, 1920, 1040)};
+const ScreenArea underIt{QRect(0, 800, 1280, 800), QRect(0, 800, 1280, 760)};
+
+ScreenArea scaled(ScreenArea screen, double scale) {
+    screen.scale = scale;
+    return screen;
+}
+
+// A host that counts in device pixels reports a click on the icon at its place times the scale, off every
+// screen; a click the host reports on a screen is where it says.
+TEST(PanelGeometry, AClickOffEveryScreenIsBroughtOntoTheScreenOfTheIcon) {
+    const QSize size(354, 404);
+    const struct {
+        const char* name;
+        std::vector<ScreenArea> screens;
+        QPoint reported;
+        QPoint place;
+        // Where the card meets the icon or its panel: the card's bottom edge when it opens above it, its top
+        // edge when below.
+        bool above;
+        int cardEdge;
+    } cases[] = {
+        // On a screen: as it is.
+        {"on the screen, in a bottom panel", {bottomPanel}, QPoint(1270, 780), QPoint(1270, 780), true, 760},
+        {"on the screen, in a top panel", {topPanel}, QPoint(1270, 14), QPoint(1270, 14), false, 28},
+        {"on the screen, in the usable area", {bottomPanel}, QPoint(640, 300), QPoint(640, 300), false, 301},
+        {"on the second screen", {bottomPanel, besideIt}, QPoint(3000, 1060), QPoint(3000, 1060), true, 1040},
+        // Device pixels where Qt scales nothing (the compositor scales X11 applications): halved.
+        {"scale 2, bottom panel", {bottomPanel}, QPoint(2540, 1560), QPoint(1270, 780), true, 760},
+        {"scale 2, top panel", {topPanel}, QPoint(2540, 28), QPoint(1270, 14), false, 28},
+        {"scale 2, the reported 2560 x 1600 screen",
+         {ScreenArea{QRect(0, 0, 2560, 1600), QRect(0, 0, 2560, 1552)}},
+         QPoint(4680, 3154),
+         QPoint(2340, 1577),
+         true,
+         1552},
+        // Where Qt knows the screen's scale, that comes first: halving would land mid-screen.
+        {"Qt's scale 2", {scaled(bottomPanel, 2)}, QPoint(2540, 1560), QPoint(1270, 780), true, 760},
+        {"Qt's scale 1.5", {scaled(bottomPanel, 1.5)}, QPoint(1905, 1170), QPoint(1270, 780), true, 760},
+        {"Qt's scale 1.25", {scaled(bottomPanel, 1.25)}, QPoint(1585, 975), QPoint(1268, 780), true, 760},
+        {"Qt's scale 1.25, top panel",
+         {scaled(topPanel, 1.25)},
+         QPoint(1585, 15),
+         QPoint(1268, 12),
+         false,
+         28},
+        // Two screens side by side.
+        {"side by side, the first screen's icon",
+         {bottomPanel, besideIt},
+         QPoint(2400, 1560),
+         QPoint(1200, 780),
+         true,
+         760},
+        {"side by side, the second screen's icon",
+         {bottomPanel, besideIt},
+         QPoint(6000, 2120),
+         QPoint(3000, 1060),
+         true,
+         1040},
+        {"side by side, the second screen's own scale 1.5",
+         {bottomPanel, scaled(besideIt, 1.5)},
+         QPoint(4500, 1590),
+         QPoint(3000, 1060),
+         true,
+         1040},
+        // Two screens stacked, a top panel on the upper one and a bottom panel on the lower one.
+        {"stacked, the lower screen's bottom panel",
+         {topPanel, underIt},
+         QPoint(2540, 3160),
+         QPoint(1270, 1580),
+         true,
+         1560},
+        {"stacked, the upper screen's top panel",
+         {topPanel, underIt},
+         QPoint(2540, 28),
+         QPoint(1270, 14),
+         false,
+         28},
+        // No division lands it on a screen: the nearest screen's edge, in its panel.
+        {"beyond the bottom right corner", {bottomPanel}, QPoint(5000, 3300), QPoint(1279, 799), true, 760},
+        {"above the top right corner", {topPanel}, QPoint(5000, -40), QPoint(1279, 0), false, 28},
+        {"left of the screen", {bottomPanel}, QPoint(-300, 790), QPoint(0, 790), true, 760},
+        {"under the shorter screen, nearer the taller one",
+         {bottomPanel, besideIt},
+         QPoint(1000, 5000),
+         QPoint(1280, 1079),
+         true,
+         1040},
+        {"stacked, right of both, nearer the lower one",
+         {topPanel, underIt},
+         QPoint(9000, 3000),
+         QPoint(1279, 1599),
+         true,
+         1560},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint place = PanelGeometry::ontoScreen(c.reported, c.screens);
+        EXPECT_EQ(place, c.place) << place.x() << ", " << place.y();
+        const QRect icon = PanelGeometry::iconFrame(QRect(), c.reported, c.screens);
+        EXPECT_TRUE(icon.contains(c.place));
+        EXPECT_EQ(PanelGeometry::opensAbove(icon, c.screens), c.above);
+        const QRect panel(*PanelGeometry::anchorOrigin(icon, c.screens, size), size);
+        EXPECT_EQ(c.above ? panel.bottom() + 1 - 12 : panel.top() + 12, c.cardEdge);
+    }
+    // Without a screen there is nowhere to bring it.
+    EXPECT_EQ(PanelGeometry::ontoScreen(QPoint(5000, 3300), {}), QPoint(5000, 3300));
+}
+
 TEST(PanelGeometry, FallbackCardSitsAtTheTopRightOfTheUsableArea) {
     const QSize size(354, 404);
     const QPoint origin = *PanelGeometry::anchorOrigin(QRect(), {mainScreen}, size);
