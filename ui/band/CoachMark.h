@@ -28,8 +28,8 @@ namespace sorv {
 class CoachMark : public QObject {
     Q_OBJECT
 public:
-    // Builds the tip's content; the bubble takes it over. Laid out 220 points wide: a content that wraps
-    // should answer `heightForWidth`.
+    // Builds the tip's content; the bubble takes it over, and its window title as the tip's name for
+    // assistive tools. Laid out 220 points wide: a content that wraps should answer `heightForWidth`.
     using TipBuilder = std::function<QWidget*()>;
 
     CoachMark(QWidget* marked, TipBuilder tip);

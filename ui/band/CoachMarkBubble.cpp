@@ -6,6 +6,8 @@
 
 #include "panel/X11Window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
 #include <QPalette>
@@ -35,6 +37,15 @@ QPalette appearance(bool dark) {
     return palette;
 }
 
+// A tip that shows unasked is announced as it appears, as screen readers do with notifications.
+QAccessibleInterface* accessibleBubble(const QString& className, QObject* object) {
+    if (className == QLatin1String(CoachMarkBubble::staticMetaObject.className()) && object != nullptr &&
+        object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
+    }
+    return nullptr;
+}
+
 bool isDark(const QWidget& widget) {
     return widget.palette().color(QPalette::Window).lightnessF() < 0.5;
 }
@@ -42,6 +53,11 @@ bool isDark(const QWidget& widget) {
 } // namespace
 
 CoachMarkBubble::CoachMarkBubble(QWidget* parentWindow) : QWidget(parentWindow, bubbleFlags) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleBubble);
+        return true;
+    }();
+    (void)accessible;
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     // Where nothing blends windows, transparent pixels would show black: the bubble is then cut to its
@@ -64,6 +80,8 @@ void CoachMarkBubble::setContent(QWidget* content) {
         content_->deleteLater();
     }
     content_ = content;
+    // Assistive tools know the bubble by its title, which is the content's.
+    setWindowTitle(content_ ? content_->windowTitle() : QString());
     if (content_) {
         content_->setParent(this);
         content_->setFocusPolicy(Qt::NoFocus);

@@ -11,7 +11,8 @@ namespace sorv {
 // The coach mark's tip window: a frameless bubble 240 points wide with an arrow on its top (or bottom)
 // edge, holding the tip's content 10 points inside its edges (17 on the arrow's side). Where a compositor
 // blends windows, the bubble draws its own soft shadow in a transparent margin around it. It never takes
-// the keyboard focus or activates itself, so the window it hangs from keeps both.
+// the keyboard focus or activates itself, so the window it hangs from keeps both. Assistive tools meet it
+// as a notification named by its content's window title, with the content inside.
 class CoachMarkBubble : public QWidget {
     Q_OBJECT
 public:
@@ -23,7 +24,8 @@ public:
     // `parentWindow` is the window it hangs from; it is translucent when that one is.
     explicit CoachMarkBubble(QWidget* parentWindow);
 
-    // Takes `content`, dropping the earlier one; none of its widgets will take the focus.
+    // Takes `content`, dropping the earlier one, and its window title; none of its widgets will take the
+    // focus.
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
     void setArrowInset(double inset);

@@ -1,10 +1,13 @@
 #include "ui/band/TwoLinesTip.h"
 
+#include "ui/kit/AccessibleText.h"
 #include "ui/kit/LoadColors.h"
 #include "ui/kit/PlainButton.h"
 #include "ui/kit/SymbolButton.h"
 
 #include <QPainter>
+
+#include <algorithm>
 
 namespace sorv {
 
@@ -28,13 +31,15 @@ QString TwoLinesTip::explanation() {
 }
 
 TwoLinesTip::TwoLinesTip(std::function<void()> onClose, std::function<void()> onNever, QWidget* parent)
-    : QWidget(parent),
+    : QWidget(parent), headerText_(new AccessibleText(header(), this)),
       closeButton_(new SymbolButton(Symbols::Symbol::xmark, closeGlyph, LoadColors::Level::secondary, 1.3,
                                     QStringLiteral("Close"), this)),
+      explanationText_(new AccessibleText(explanation(), this)),
       neverButton_(new PlainButton(QStringLiteral("Don't show again"), LoadColors::Level::secondary, this)) {
     QFont callout = font();
     callout.setPixelSize(fontPixels);
     setFont(callout);
+    setWindowTitle(header());
     neverButton_->setFont(callout);
     neverButton_->setUnderlined(true);
     connect(closeButton_, &QAbstractButton::clicked, this, [onClose = std::move(onClose)] { onClose(); });
@@ -69,6 +74,9 @@ QSize TwoLinesTip::sizeHint() const {
 void TwoLinesTip::resizeEvent(QResizeEvent*) {
     const QSize close = closeButton_->sizeHint();
     const QFontMetrics headerMetrics(headerFont());
+    headerText_->setGeometry(0, 0, std::min(width(), headerMetrics.horizontalAdvance(header())),
+                             headerMetrics.height());
+    explanationText_->setGeometry(explanationRect(width()));
     // On the header's baseline, as far right as the row goes.
     const int closeTop = std::max(0, headerMetrics.ascent() - close.height() + 1);
     closeButton_->setGeometry(width() - close.width(), closeTop, close.width(), close.height());

@@ -7,11 +7,13 @@
 
 namespace sorv {
 
+class AccessibleText;
 class PlainButton;
 class SymbolButton;
 
 // The content of the tip that explains the CPU bar's two fills: a header with a close button, the
-// explanation, and "Don't show again".
+// explanation, and "Don't show again". Assistive tools read the painted header and explanation as static
+// text, in that order with the buttons, and know the tip by its header (its window title).
 class TwoLinesTip : public QWidget {
     Q_OBJECT
 public:
@@ -38,7 +40,10 @@ private:
     QRect explanationRect(int width) const;
     int headerHeight() const;
 
+    // In reading order: the children's order is the order assistive tools meet them in.
+    AccessibleText* headerText_;
     SymbolButton* closeButton_;
+    AccessibleText* explanationText_;
     PlainButton* neverButton_;
 };
 

@@ -4,6 +4,7 @@
 #include "panel/PopoverPanelController.h"
 #include "panel/PopoverState.h"
 #include "ui/kit/AccessibleParts.h"
+#include "ui/kit/AccessibleText.h"
 #include "ui/list/ListKeyDecision.h"
 #include "ui/list/ProcessRow.h"
 #include "ui/list/UnfoldAnimator.h"
@@ -51,7 +52,8 @@ private:
 ProcessListView::ProcessListView(ProcessRowSource& source, PopoverState& state, Environment environment,
                                  QWidget* parent)
     : QWidget(parent), source_(source), state_(state), env_(std::move(environment)),
-      unfold_(new UnfoldAnimator(rowSpacing, this)), placeholderOpacity_(0, [this] { update(); }) {
+      unfold_(new UnfoldAnimator(rowSpacing, this)), placeholderText_(new AccessibleText(QString(), this)),
+      placeholderOpacity_(0, [this] { update(); }) {
     if (!env_.schedule) {
         env_.schedule = [this](std::chrono::milliseconds delay, std::function<void()> work) {
             QTimer::singleShot(delay, this, std::move(work));
@@ -198,7 +200,10 @@ void ProcessListView::updateOwnDrawing() {
             shownPlaceholder_ = std::move(text);
             update();
         }
+        placeholderText_->setText(shownPlaceholder_);
     }
+    // Read out while the list is empty; the fading words under arriving rows are no longer the list's.
+    placeholderText_->setVisible(empty);
     const double target = empty ? 1 : 0;
     if (placeholderOpacity_.target() != target) {
         if (!reduceMotion_ && isVisible()) {
@@ -336,6 +341,7 @@ void ProcessListView::placeRows() {
 
 void ProcessListView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placeholderText_->setGeometry(placeholderRect());
     placeRows();
 }
 
@@ -392,6 +398,11 @@ bool ProcessListView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// Across the full width, cancelling the rows' insets.
+QRect ProcessListView::placeholderRect() const {
+    return {0, topInset, width(), std::max(placeholderHeight, height() - topInset - bottomInset)};
+}
+
 void ProcessListView::paintEvent(QPaintEvent* event) {
     // Most repaints are of rows moving over the list, away from the highlight: nothing to draw here.
     const QRect highlight = highlightRect();
@@ -417,8 +428,7 @@ void ProcessListView::paintEvent(QPaintEvent* event) {
         QColor secondary = primary;
         secondary.setAlphaF(0.55);
         painter.setPen(secondary);
-        const QRect area(0, topInset, width(),
-                         std::max(placeholderHeight, height() - topInset - bottomInset));
+        const QRect area = placeholderRect();
         const QString text = QFontMetrics(font).elidedText(shownPlaceholder_, Qt::ElideRight, area.width());
         painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text);
     }

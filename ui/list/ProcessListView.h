@@ -18,6 +18,7 @@
 
 namespace sorv {
 
+class AccessibleText;
 class PopoverPanelController;
 class PopoverState;
 class ProcessRow;
@@ -106,6 +107,7 @@ private:
     void reportButtonsWidth();
     void installKeyMonitor();
     QRect highlightRect() const;
+    QRect placeholderRect() const;
     // Repaints what this view draws itself, where it changed: the highlight and the placeholder. The rows
     // repaint themselves, and a whole-list update would redraw every row and the card beneath at each tick.
     void updateOwnDrawing();
@@ -124,6 +126,8 @@ private:
     std::vector<pid_t> placedIDs_;
     QRect paintedHighlight_;
     QString shownPlaceholder_;
+    // The placeholder for assistive tools, there only while the list is empty.
+    AccessibleText* placeholderText_;
     AnimatedValue placeholderOpacity_;
     std::unique_ptr<KeyFilter> keyFilter_;
     Subscription rowsSubscription_;

@@ -8,6 +8,7 @@
 #include "ui/list/ProcessRow.h"
 #include "ui/list/UnfoldAnimator.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace sorv {
@@ -184,6 +186,65 @@ TEST_F(ProcessListViewTest, ThePlaceholderFadesOutUnderArrivingRowsKeepingItsTex
         rows.publish({});
         EXPECT_EQ(view->placeholderOpacityTarget(), 1) << reduced;
     }
+}
+
+// The texts a screen reader meets in the list; the rows are no text.
+std::vector<std::string> accessibleTexts(ProcessListView& view) {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+    if (list == nullptr) {
+        return {};
+    }
+    std::vector<std::string> texts;
+    for (int i = 0; i < list->childCount(); ++i) {
+        if (const QAccessibleInterface* stop = list->child(i); stop->role() == QAccessible::StaticText) {
+            texts.push_back(stop->text(QAccessible::Name).toStdString());
+        }
+    }
+    return texts;
+}
+
+TEST_F(ProcessListViewTest, AScreenReaderReadsTheEmptyListsMessageUntilRowsCome) {
+    using Texts = std::vector<std::string>;
+    for (const bool reduced : {false, true}) {
+        rows.publish({});
+        auto view = make(reduced);
+        EXPECT_EQ(accessibleTexts(*view), Texts{"No apps exceed your CPU or RAM limit now"}) << reduced;
+
+        // Gone at once, while the drawn words still fade out under the row.
+        rows.publish({test::namedRow(1)});
+        EXPECT_EQ(accessibleTexts(*view), Texts{}) << reduced;
+        EXPECT_EQ(view->shownPlaceholder(), "No apps exceed your CPU or RAM limit now") << reduced;
+
+        state.searchQuery = std::string(" zz");
+        EXPECT_EQ(accessibleTexts(*view), Texts{"No process matches “ zz”"}) << reduced;
+        state.searchQuery = std::string();
+        rows.publish({});
+        EXPECT_EQ(accessibleTexts(*view), Texts{"No apps exceed your CPU or RAM limit now"}) << reduced;
+    }
+}
+
+TEST_F(ProcessListViewTest, TheEmptyListsMessageLiesWhereItIsDrawn) {
+    rows.publish({});
+    auto view = make(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QAccessibleInterface* message = QAccessible::queryAccessibleInterface(view.get())->child(0);
+    ASSERT_NE(message, nullptr);
+    const QRect area(view->mapFromGlobal(message->rect().topLeft()), message->rect().size());
+    EXPECT_FALSE(message->state().invisible);
+
+    // Every pixel of the drawn message lies inside the element, and the element has pixels of it.
+    const QImage drawn = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRgb background = drawn.pixel(0, 0);
+    int inside = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (drawn.pixel(x, y) != background) {
+                ASSERT_TRUE(area.contains(x, y)) << x << "," << y;
+                ++inside;
+            }
+        }
+    }
+    EXPECT_GT(inside, 0);
 }
 
 } // namespace
