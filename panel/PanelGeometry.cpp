@@ -91,15 +91,29 @@ QPoint ontoScreen(const QPoint& point, const std::vector<ScreenArea>& screens) {
         factors.push_back(screen.scale);
     }
     factors.insert(factors.end(), {2.0, 1.5, 1.25});
+    // The icon sits in a panel: a division that lands in a panel's strip, outside the usable area, is the
+    // one that undid the scale, though halving a point scaled by 1.5 also lands on the screen, mid-way.
+    const auto inAPanel = [&](const QPoint& p) {
+        return std::any_of(screens.begin(), screens.end(), [&](const ScreenArea& screen) {
+            return screen.geometry.contains(p) && !screen.available.contains(p);
+        });
+    };
+    std::optional<QPoint> firstOnAScreen;
     for (const double factor : factors) {
         if (factor <= 1) {
             continue;
         }
         const QPoint divided(static_cast<int>(std::lround(point.x() / factor)),
                              static_cast<int>(std::lround(point.y() / factor)));
-        if (onAScreen(divided)) {
+        if (inAPanel(divided)) {
             return divided;
         }
+        if (!firstOnAScreen && onAScreen(divided)) {
+            firstOnAScreen = divided;
+        }
+    }
+    if (firstOnAScreen) {
+        return *firstOnAScreen;
     }
     const auto clampedTo = [&](const ScreenArea& screen) {
         const QRect& g = screen.geometry;

@@ -39,8 +39,8 @@ std::vector<ScreenArea> desktopScreens();
 // Where on the desktop a click that a tray host reports at `point` happened. A point on a screen stays as it
 // is. A host that counts in device pixels (KDE Plasma's, for X11 applications the system scales) puts the
 // click off every screen: divided by a screen's scale factor, else by 2, 1.5 or 1.25, whichever first lands
-// it on a screen, it is back where the icon is; where no division does, it is kept at the edge of the
-// nearest screen, where the tray's panel meets it.
+// it in a panel's strip (else on a screen), it is back where the icon is; where no division does, it is
+// kept at the edge of the nearest screen, where the tray's panel meets it.
 QPoint ontoScreen(const QPoint& point, const std::vector<ScreenArea>& screens);
 
 // The status icon's frame as the tray gives it; where it gives none (StatusNotifier trays), a 1 x 1 frame

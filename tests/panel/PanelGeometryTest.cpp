@@ -229,6 +229,10 @@ TEST(PanelGeometry, AClickOffEveryScreenIsBroughtOntoTheScreenOfTheIcon) {
          QPoint(2340, 1577),
          true,
          1552},
+        // The compositor's scale is 1.5 or 1.25: halving lands mid-screen, the division that lands in the
+        // panel is the right one.
+        {"scale 1.5, bottom panel", {bottomPanel}, QPoint(1905, 1170), QPoint(1270, 780), true, 760},
+        {"scale 1.25, bottom panel", {bottomPanel}, QPoint(1588, 975), QPoint(1270, 780), true, 760},
         // Where Qt knows the screen's scale, that comes first: halving would land mid-screen.
         {"Qt's scale 2", {scaled(bottomPanel, 2)}, QPoint(2540, 1560), QPoint(1270, 780), true, 760},
         {"Qt's scale 1.5", {scaled(bottomPanel, 1.5)}, QPoint(1905, 1170), QPoint(1270, 780), true, 760},
