@@ -2,6 +2,7 @@
 
 #include "analytics/AnalyticsFiles.h"
 #include "platform/DataFolder.h"
+#include "support/FileWriter.h"
 #include "support/SetAside.h"
 
 #include <nlohmann/json.hpp>
@@ -14,7 +15,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -97,12 +97,7 @@ std::string_view view(const QByteArray& text) {
 }
 
 bool writeFile(const QString& path, const std::string& text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    return file.commit();
+    return fileWriter::save(path.toStdString(), text);
 }
 
 // Text that is not UTF-8 (a process name, say) is replaced rather than thrown at.
@@ -266,11 +261,10 @@ private:
 
     void appendToLog(const std::string& text, std::uint64_t firstLive) {
         Shared::QueueLog& log = shared_->log;
-        QFile file(folder_ + "/" + queueFileName);
         const auto size = static_cast<qint64>(text.size());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(text.data(), size) != size ||
-            !file.flush()) {
-            // A line may be cut short: the next write replaces the file.
+        if (!fileWriter::saveAppending((folder_ + "/" + queueFileName).toStdString(), text)) {
+            // The file holds none of the text, or a line cut short where it could not be cut back: the next
+            // write replaces it whole.
             log.rewrite = true;
             return;
         }
@@ -284,10 +278,7 @@ private:
         for (const Entry& entry : log.logged) {
             text += entry.logLine();
         }
-        // An empty queue truncates the file: a save of nothing would not replace it.
-        QFile emptied(folder_ + "/" + queueFileName);
-        if (text.empty() ? !emptied.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                         : !writeFile(folder_ + "/" + queueFileName, text)) {
+        if (!writeFile(folder_ + "/" + queueFileName, text)) {
             log.rewrite = true;
             return;
         }

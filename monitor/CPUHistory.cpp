@@ -1,11 +1,11 @@
 #include "monitor/CPUHistory.h"
 
+#include "support/FileWriter.h"
 #include "support/JsonNesting.h"
 #include "support/SetAside.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -397,16 +397,7 @@ bool save(const CPUHistoryTracker& tracker, const std::string& folder, std::stri
     if (!text) {
         return false;
     }
-    QSaveFile out(QString::fromStdString(file));
-    if (!out.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    const auto size = static_cast<qint64>(text->size());
-    if (out.write(text->data(), size) != size) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return fileWriter::save(file, *text);
 }
 
 } // namespace CPUHistoryStore

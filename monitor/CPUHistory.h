@@ -87,7 +87,8 @@ private:
     std::map<pid_t, Track> tracks_;
 };
 
-// Reading and writing the history files "<name>.json" in Sorv's data folder. Every failure is quiet.
+// Reading and writing the history files "<name>.json" in Sorv's data folder. A file that cannot be read
+// is set aside with one line on stderr; a save that fails says so once on stderr, naming the file.
 namespace CPUHistoryStore {
 
 inline constexpr std::string_view cpuHistoryName = "cpu-history";
@@ -112,8 +113,9 @@ std::optional<std::string> encode(const CPUHistoryTracker::Snapshot& snapshot,
 // that exists but cannot be used whole is set aside beside itself ("<name>.json.damaged"), keeping the
 // entries that could be used.
 CPUHistoryTracker load(const std::string& folder, std::string_view name);
-// Writes the tracks that reached half a percent, atomically, never more than load() takes. False when
-// nothing was written; the previous file then stays whole.
+// Replaces the file whole with the tracks that reached half a percent, never more than load() takes. False
+// when nothing was saved (no folder, a sum that is no number, a full disk): the previous file is then left
+// byte for byte as it was.
 bool save(const CPUHistoryTracker& tracker, const std::string& folder, std::string_view name);
 
 } // namespace CPUHistoryStore

@@ -1,5 +1,7 @@
 #include "monitor/MemoryGrowth.h"
 
+#include "support/FileWriter.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -151,13 +153,7 @@ void append(const std::string& path, WallTime now, std::string_view name, std::u
     if (path.empty()) {
         return;
     }
-    // Append mode creates a missing file and never truncates: a log that cannot be opened keeps its lines.
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        return;
-    }
-    const std::string text = line(now, name, growthBytes, footprintBytes, pressure);
-    file.write(text.data(), static_cast<qint64>(text.size()));
+    fileWriter::saveAppending(path, line(now, name, growthBytes, footprintBytes, pressure));
 }
 
 void trimIfNeeded(const std::string& path) {
@@ -183,10 +179,7 @@ void trimIfNeeded(const std::string& path) {
     if (lineFeed >= 0) {
         tail = tail.mid(lineFeed + 1);
     }
-    QFile out(file);
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        out.write(tail);
-    }
+    fileWriter::save(path, std::string_view(tail.constData(), static_cast<std::size_t>(tail.size())));
 }
 
 } // namespace GrowthLog

@@ -51,7 +51,7 @@ private:
 };
 
 // "growth-flags.log" in Sorv's data folder: one tab-separated line per newly flagged application.
-// Every file error is quiet.
+// A write that fails says so once on stderr, naming the file.
 namespace GrowthLog {
 
 // Empty when there is no folder.
@@ -60,10 +60,12 @@ std::string path(const std::string& folder);
 // a name always stays one field of one line.
 std::string line(WallTime now, std::string_view name, std::uint64_t growthBytes, std::uint64_t footprintBytes,
                  double pressure);
-// Appends one line; creates the file when missing, and never replaces what is there.
+// Appends one line; creates the file when missing, and never replaces what is there. A line that cannot
+// be written whole is not written at all.
 void append(const std::string& path, WallTime now, std::string_view name, std::uint64_t growthBytes,
             std::uint64_t footprintBytes, double pressure);
-// Past 100000 bytes, cuts the log to the whole lines of its last 50000 bytes.
+// Past 100000 bytes, replaces the log whole with the whole lines of its last 50000 bytes; a log that
+// cannot be replaced is left as it was.
 void trimIfNeeded(const std::string& path);
 
 } // namespace GrowthLog

@@ -1,10 +1,14 @@
 #include "update/UpdateInstaller.h"
 
+#include "support/FileWriter.h"
+
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace sorv::update_installer {
 
@@ -19,7 +23,7 @@ UpdateError installError(const std::string& path, const QString& why) {
 
 bool canReplace(const std::string& executablePath) {
     const QFileInfo info(QString::fromStdString(executablePath));
-    // The atomic save refuses to replace a file it may not write, even in a writable folder.
+    // An executable the user may not write is not replaced, even in a folder that would let it be.
     if (!info.isFile() || !info.isWritable()) {
         return false;
     }
@@ -28,27 +32,19 @@ bool canReplace(const std::string& executablePath) {
 }
 
 std::optional<UpdateError> replaceExecutable(const std::string& executablePath, const QByteArray& contents) {
-    const QString path = QString::fromStdString(executablePath);
+    const QByteArray path = QFile::encodeName(QString::fromStdString(executablePath));
     struct stat original {};
-    if (::stat(QFile::encodeName(path).constData(), &original) != 0 || !S_ISREG(original.st_mode)) {
+    if (::stat(path.constData(), &original) != 0 || !S_ISREG(original.st_mode)) {
         return installError(executablePath, QStringLiteral("the executable is missing"));
     }
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return installError(executablePath, file.errorString());
+    if (::access(path.constData(), W_OK) != 0) {
+        return installError(executablePath, QString::fromLocal8Bit(std::strerror(errno)));
     }
-    if (file.write(contents) != contents.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return installError(executablePath, why);
-    }
-    if (::fchmod(file.handle(), original.st_mode & 0777) != 0) {
-        file.cancelWriting();
-        return installError(executablePath, QStringLiteral("its permissions could not be copied"));
-    }
-    if (!file.commit()) {
-        return installError(executablePath, file.errorString());
+    // A failure is one of the updater's events and reported as such, not as the writer's line on stderr.
+    if (const fileWriter::Failure failure = fileWriter::replace(
+            executablePath,
+            std::string_view(contents.constData(), static_cast<std::size_t>(contents.size())))) {
+        return installError(executablePath, QString::fromStdString(*failure));
     }
     return std::nullopt;
 }

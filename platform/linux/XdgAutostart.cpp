@@ -1,11 +1,12 @@
 #include "platform/linux/XdgAutostart.h"
 
+#include "support/FileWriter.h"
+
 #include <glib.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <memory>
@@ -51,12 +52,7 @@ bool save(const std::string& path, GKeyFile* file) {
     if (!data) {
         return false;
     }
-    QSaveFile out(QString::fromStdString(path));
-    if (!out.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    out.write(data.get(), static_cast<qint64>(length));
-    return out.commit();
+    return fileWriter::save(path, std::string_view(data.get(), length));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "analytics/AnalyticsClient.h"
 
 #include "IngestedEvents.h"
+#include "common/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,37 @@ TEST_F(AnalyticsClientTest, RestartsSendWhatWasLeftOnceEvenAfterACutLine) {
     third.flush();
     ASSERT_TRUE(test::waitForAcceptedEvent(server, "e"));
     EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+}
+
+// A log whose last line a crash cut short is written anew at the client's first chance. While that cannot
+// be done (a full disk, stood in for by a file size limit) the log stays as it was, and the next launch
+// sends its events.
+TEST_F(AnalyticsClientTest, LogThatCannotBeWrittenAnewIsLeftAsItWas) {
+    const QString path = folder.filePath("analytics-queue.log");
+    const QByteArray log = R"({"seq":1,"event":{"uuid":"u1","event":"a","properties":{}}})"
+                           "\n"
+                           R"({"seq":2,"event":{"uuid":"u2","event":"b","properties":{}}})"
+                           "\n"
+                           R"({"seq":3,"event":{"uuid":"cut","eve)";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(log);
+    }
+    {
+        const test::FileSizeLimit limit(64);
+        AnalyticsClient client(options());
+        client.configure(configuration());
+    } // its thread writes the log once more as it ends
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), log);
+
+    AnalyticsClient next(options());
+    next.configure(configuration());
+    next.flush();
+    ASSERT_TRUE(test::waitForAcceptedEvent(server, "b"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
 }
 
 // JSON nested far deeper than any file of the client, as damage or malice may leave it in any of the

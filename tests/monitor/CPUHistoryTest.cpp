@@ -1,5 +1,8 @@
 #include "monitor/CPUHistory.h"
 
+#include "common/CapturedStderr.h"
+#include "common/FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +21,8 @@ using sorv::CPUHistoryTracker;
 using sorv::LoadMetric;
 using sorv::MonoTime;
 using sorv::WallTime;
+using sorv::test::CapturedStderr;
+using sorv::test::FileSizeLimit;
 namespace Store = sorv::CPUHistoryStore;
 
 namespace {
@@ -462,6 +467,38 @@ TEST_F(CPUHistoryStoreTest, SumThatIsNoNumberSkipsTheSaveAndKeepsThePreviousFile
     record(tracker, {{10, 5.0}, {20, std::numeric_limits<double>::infinity()}}, at(0));
     EXPECT_FALSE(Store::save(tracker, folder(), Store::cpuHistoryName));
     EXPECT_EQ(read(), before);
+}
+
+// A full disk, stood in for by a file size limit: the history on disk stays whole however often the
+// save fails, the failure is said once, and the next start reads the old history as it was.
+TEST_F(CPUHistoryStoreTest, SaveThatFailsLeavesTheHistoryByteForByteAndSaysSoOnce) {
+    std::vector<std::string> entries;
+    for (int pid = 1000; historyText(entries).size() < 21'000; ++pid) {
+        entries.push_back(goodEntry(std::to_string(pid)));
+    }
+    write(historyText(entries));
+    const std::string before = read();
+    CPUHistoryTracker tracker;
+    record(tracker, {{10, 40.0}, {11, 60.0}, {12, 80.0}}, at(0));
+
+    CapturedStderr captured;
+    {
+        const FileSizeLimit limit(100);
+        EXPECT_FALSE(Store::save(tracker, folder(), Store::cpuHistoryName));
+        EXPECT_FALSE(Store::save(tracker, folder(), Store::cpuHistoryName));
+    }
+    EXPECT_EQ(read(), before);
+    const std::string said = captured.text();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(file()), std::string::npos) << said;
+
+    testing::internal::CaptureStderr();
+    const CPUHistoryTracker loaded = Store::load(folder(), Store::cpuHistoryName);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(loaded.snapshot(0).entries.size(), entries.size());
+    EXPECT_TRUE(loaded.series(1000, 7, at(3)));
+    EXPECT_EQ(QDir(dir.filePath("Sorv")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"cpu-history.json"});
 }
 
 TEST_F(CPUHistoryStoreTest, BothHistoriesAreSavedOnceAMinuteHasPassed) {

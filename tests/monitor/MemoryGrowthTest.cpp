@@ -1,6 +1,7 @@
 #include "monitor/MemoryGrowth.h"
 
 #include "common/EventRecorder.h"
+#include "common/FileSizeLimit.h"
 #include "common/ManualClock.h"
 
 #include <QFile>
@@ -422,5 +423,33 @@ TEST_F(MemoryGrowthTest, BigLogIsCutToItsLastWholeLinesBeforeTheNextLine) {
         // The last 50000 bytes are 2500 whole lines; the first of them is dropped as possibly partial.
         const std::string expected = c.cut ? log.substr(log.size() - 2499 * 20) + newLine : log + newLine;
         EXPECT_EQ(readAll(QString::fromStdString(logPath)), expected);
+    }
+}
+
+// A full disk, stood in for by a file size limit, while the log is cut back or a line is added: the log
+// stays as it was, with no half line at its end.
+TEST_F(MemoryGrowthTest, LogThatCannotBeWrittenIsLeftAsItWas) {
+    const std::string line = "2027-01-01T00:00:00Z\tOld\t+900 MB\tnow 3000 MB\tRAM used 65%\n";
+    const struct {
+        const char* what;
+        std::size_t lines;
+        rlim_t limit;
+    } cases[] = {
+        {"cut back past 100000 bytes", 100'001 / line.size() + 1, 1'000},
+        {"a line added", 1, line.size() + 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string log;
+        for (std::size_t i = 0; i < c.lines; ++i) {
+            log += line;
+        }
+        writeAll(QString::fromStdString(logPath), log);
+        {
+            const sorv::test::FileSizeLimit limit(c.limit);
+            sorv::GrowthLog::trimIfNeeded(logPath);
+            sorv::GrowthLog::append(logPath, clock.wallNow(), "New", 2 * GiB, 4 * GiB, 70);
+        }
+        EXPECT_EQ(readAll(QString::fromStdString(logPath)), log);
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/linux/XdgAutostart.h"
 
+#include "common/FileSizeLimit.h"
+
 #include <glib.h>
 
 #include <gtest/gtest.h>
@@ -84,6 +86,30 @@ TEST(XdgAutostart, ExecArgument) {
     XdgAutostart nameless(config.path().toStdString(), "");
     EXPECT_FALSE(nameless.registerApplication());
     EXPECT_EQ(nameless.status(), LoginItemStatus::notRegistered);
+}
+
+// The entry of ours names a program that is gone, so the repair writes the running one into it; while the
+// file cannot be written (a full disk, stood in for by a file size limit) the entry stays as it was.
+TEST(XdgAutostart, RepairThatCannotBeWrittenLeavesTheEntryAsItWas) {
+    QTemporaryDir config;
+    const QByteArray entry = "[Desktop Entry]\n# the user's own note\nType=Application\nName=Sorv\n"
+                             "Exec=/opt/gone/sorv\nX-GNOME-Autostart-enabled=true\n";
+    writeEntry(config.path(), entry);
+    XdgAutostart item(config.path().toStdString(), "/usr/local/bin/sorv");
+    {
+        const test::FileSizeLimit limit(10);
+        EXPECT_FALSE(item.repairExecutable());
+    }
+    QFile file(QString::fromStdString(item.entryPath()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), entry);
+    file.close();
+
+    ASSERT_TRUE(item.repairExecutable());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray repaired = file.readAll();
+    EXPECT_TRUE(repaired.contains("Exec=\"/usr/local/bin/sorv\"\n")) << repaired.constData();
+    EXPECT_TRUE(repaired.contains("# the user's own note")) << repaired.constData();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "update/UpdateInstaller.h"
 
+#include "common/FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -49,6 +51,25 @@ TEST(UpdateInstaller, AMissingExecutableIsNotCreated) {
     EXPECT_EQ(error->code, static_cast<std::int64_t>(UpdateErrorCode::installFailed));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A new program that cannot be written whole (a full disk, stood in for by a file size limit) leaves the
+// old one in place, and the error says why.
+TEST(UpdateInstaller, AWriteThatFailsLeavesTheExecutableAsItWas) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sorv");
+    ASSERT_TRUE(QFile::copy("/bin/true", path));
+    std::optional<UpdateError> error;
+    {
+        const test::FileSizeLimit limit(4);
+        error = update_installer::replaceExecutable(path.toStdString(), "#!/bin/sh\nexit 7\n");
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, static_cast<std::int64_t>(UpdateErrorCode::installFailed));
+    EXPECT_NE(error->localizedDescription.find("File too large"), std::string::npos)
+        << error->localizedDescription;
+    EXPECT_EQ(contentsOf(path), contentsOf("/bin/true"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"sorv"});
 }
 
 TEST(UpdateInstaller, CanReplaceOnlyAnExistingFile) {
