@@ -1,4 +1,5 @@
 #include "monitor/ProcessMonitor.h"
+#include "support/ShownText.h"
 #include "support/TextFold.h"
 
 #include <QString>
@@ -120,8 +121,10 @@ const ProcessMonitor::RowIdentity& ProcessMonitor::rowIdentity(pid_t pid) {
     }
     RowIdentity identity;
     const auto* app = runningApplication(pid);
-    // Only the process's own application names it: a shell under a terminal keeps its own name.
-    identity.name = app && !app->localizedName.empty() ? app->localizedName : sampler_.name(pid);
+    // Only the process's own application names it: a shell under a terminal keeps its own name. Made safe
+    // here, once, the name is the same in every view and every text given to assistive tools.
+    identity.name =
+        shownText::safe(app && !app->localizedName.empty() ? app->localizedName : sampler_.name(pid));
     identity.icon = icon(pid);
     identity.appURL = owningAppURL(pid);
     identity.isApp = app != nullptr;
@@ -178,7 +181,9 @@ std::vector<ProcessLoad> ProcessMonitor::searchResults(const std::string& query,
     if (trimmed.empty() || limit <= 0) {
         return {};
     }
-    const std::string needle = textfold::folded(trimmed);
+    // Names are matched as the list shows them, so what the user reads in a row finds it; the query is made
+    // safe alike, so that a control pasted into it still meets the name that held it.
+    const std::string needle = textfold::folded(shownText::safe(trimmed));
 
     std::unordered_map<pid_t, double> percents;
     for (const auto& candidate : lastRealCandidates_) {
@@ -212,7 +217,8 @@ std::vector<ProcessLoad> ProcessMonitor::searchResults(const std::string& query,
             known = std::move(kept->second);
         } else {
             const std::string name = sampler_.name(pid);
-            known = {startTime, textfold::folded(name), isSystemWorkForLife(pid, name, watchdog)};
+            known = {startTime, textfold::folded(shownText::safe(name)),
+                     isSystemWorkForLife(pid, name, watchdog)};
         }
         if (known.isSystemWork) {
             continue;
@@ -222,7 +228,7 @@ std::vector<ProcessLoad> ProcessMonitor::searchResults(const std::string& query,
             cached != identityCache_.end() && cached->second.startTime == startTime) {
             displayName = cached->second.identity.name;
         } else if (const auto* app = runningApplication(pid); app && !app->localizedName.empty()) {
-            displayName = app->localizedName;
+            displayName = shownText::safe(app->localizedName);
         }
         const bool matches = (!displayName.empty() && textfold::containsFolded(displayName, needle)) ||
                              known.foldedName.find(needle) != std::string::npos;

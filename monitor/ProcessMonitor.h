@@ -175,8 +175,8 @@ private:
     std::vector<Candidate> lastRealCandidates_;
     SystemLoadSampler systemSampler_;
     std::map<pid_t, CachedIdentity> identityCache_;
-    // Every running process's name as the last search read it, folded, by start time: typing a query
-    // reads and folds the names of new processes only.
+    // Every running process's name as the last search read it, made safe and folded, by start time: typing a
+    // query reads and folds the names of new processes only.
     struct SearchName {
         std::uint64_t startTime = 0;
         std::string foldedName;

@@ -119,3 +119,31 @@ TEST(Search, ASearchWhileTheRowsArePublishedFindsWhatOneRightAfterFinds) {
     EXPECT_EQ(heard.back(), ids(m.searchResults("e", 30)));
     EXPECT_EQ(heard.back(), (std::vector<pid_t>{20, 30}));
 }
+
+TEST(Search, FindsANameByWhatItsRowShowsAndListsItSafe) {
+    RowsHarness h;
+    auto& m = machine(h);
+    h.processes->add(60, "/usr/bin/painter", 0, 100, 12);
+    h.processes->processes[60].name = "a\nb\x1b[31mc";
+    h.processes->add(61, "/usr/bin/viewer", 0, 100, 13);
+    h.applications->running.push_back({61, std::nullopt, "\u202Egnp.exe", "", true});
+    h.load({}, 10); // the sweep that learns of the new application
+    struct Case {
+        std::string query;
+        std::vector<pid_t> found;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"b\u241B[31M", {60}, "a\u240Ab\u241B[31mc"}, // the stand-in as the row shows it
+        {"b\x1b[31m", {60}, "a\u240Ab\u241B[31mc"},   // the control itself, pasted
+        {"[31mc", {60}, "a\u240Ab\u241B[31mc"},
+        {"GNP.EXE", {61}, "\uFFFDgnp.exe"}, // the application's name, in its own order
+    };
+    for (const auto& c : cases) {
+        const auto rows = m.searchResults(c.query, 30);
+        EXPECT_EQ(ids(rows), c.found) << "query '" << c.query << "'";
+        if (!rows.empty()) {
+            EXPECT_EQ(rows[0].displayName, c.shown) << "query '" << c.query << "'";
+        }
+    }
+}

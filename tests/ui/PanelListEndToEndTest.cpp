@@ -10,11 +10,13 @@
 #include "panel/PopoverPanelController.h"
 #include "platform/linux/PosixProcessSignals.h"
 #include "ui/band/ListThresholdBar.h"
+#include "ui/kit/FadeTruncatedText.h"
 #include "ui/list/ListedRows.h"
 #include "ui/list/ProcessRow.h"
 #include "ui/list/RowButton.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -161,6 +163,58 @@ TEST_F(PanelListEndToEnd, DraggingTheCPULimitBelowASpinningChildListsItsRowAtOnc
     QTest::mouseRelease(view.windowHandle(), Qt::LeftButton, {}, onTrack(2));
     EXPECT_EQ(view.list()->rowWidget(spinner), row);
     EXPECT_EQ(view.displayedRowCount(), 1);
+}
+
+// Every text of `element` and the parts inside it that assistive tools are given, names and descriptions.
+void collectAccessibleTexts(QAccessibleInterface* element, std::vector<QString>& texts) {
+    texts.push_back(element->text(QAccessible::Name));
+    texts.push_back(element->text(QAccessible::Description));
+    for (int i = 0; i < element->childCount(); ++i) {
+        collectAccessibleTexts(element->child(i), texts);
+    }
+}
+
+bool holdsControlOrOverride(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) ||
+               (u >= 0x2066 && u <= 0x2069);
+    });
+}
+
+TEST_F(PanelListEndToEnd, AProcessNamedWithControlsIsShownAndSpokenWithTheirPictures) {
+    // A newline, and the escape sequence that would turn a terminal reading the tree red.
+    const std::string shell = h.dir.filePath("a\nb\x1b[31mc").toStdString();
+    ASSERT_TRUE(test::copyProgram("/bin/sh", shell));
+    const pid_t spinner = children.spawnSpinner(shell);
+    ASSERT_GT(spinner, 0);
+    table->listed.insert(spinner);
+    makeContent();
+
+    ProcessRow* row = waitForRow(spinner);
+    ASSERT_NE(row, nullptr);
+    const QString shown = QStringLiteral(u"a\u240Ab\u241B[31mc");
+    EXPECT_EQ(row->nameView()->text(), shown);
+    EXPECT_EQ(row->killButton()->accessibleName(), QStringLiteral("Kill ") + shown);
+    EXPECT_EQ(row->pauseButton()->accessibleName(), QStringLiteral("Pause ") + shown);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Name), shown);
+    std::vector<QString> texts;
+    collectAccessibleTexts(spoken, texts);
+    for (const QString& text : texts) {
+        EXPECT_FALSE(holdsControlOrOverride(text)) << text.toStdString();
+    }
+
+    // The countdown's texts name it the same way.
+    scheduler.advance(1); // past the settle interval of the row's arrival
+    QTest::mouseClick(row->killButton(), Qt::LeftButton);
+    EXPECT_EQ(row->pauseButton()->accessibleName(), QStringLiteral("Save ") + shown + " instead of killing");
+    for (int step = 0; step < 3; ++step) {
+        scheduler.advance(1);
+    }
+    ASSERT_TRUE(children.waitForExit(spinner));
+    EXPECT_EQ(row->killButton()->accessibleName(), shown + QStringLiteral(" killed"));
 }
 
 // The application-wide key filter of a list in the real panel: Down selects, p pauses, keys of other windows
