@@ -1,5 +1,7 @@
 #include "monitor/PauseWatchdog.h"
+#include "common/CapturedStderr.h"
 #include "common/ChildProcesses.h"
+#include "common/FileSizeLimit.h"
 #include "platform/linux/CleanChildLauncher.h"
 
 #include <QFile>
@@ -20,6 +22,7 @@
 namespace sorv {
 namespace {
 
+using test::CapturedStderr;
 using test::ChildProcesses;
 using test::isStopped;
 using test::processExists;
@@ -81,7 +84,7 @@ protected:
     }
 
     void syncAndTrack(const std::vector<pid_t>& pids) {
-        watchdog->sync(pids);
+        EXPECT_TRUE(watchdog->sync(pids));
         children.adopt(watchdog->processID());
     }
 
@@ -208,15 +211,19 @@ TEST_F(PauseWatchdogTest, StopAfterAFailedLaunchSignalsNothing) {
                               sent.emplace_back(pid, signal);
                               return 0;
                           });
-    failing.sync({paused});
+    CapturedStderr stderrText;
+    EXPECT_FALSE(failing.sync({paused}));
     children.adopt(failing.processID());
     EXPECT_FALSE(failing.isRunning());
     EXPECT_EQ(failing.processID(), std::nullopt);
     EXPECT_EQ(readAll(failing.filePath()), std::to_string(paused));
 
-    // A later sync tries again, and fails again the same way.
-    failing.sync({paused});
+    // A later sync tries again, and fails again the same way, without a second word.
+    EXPECT_FALSE(failing.sync({paused}));
     EXPECT_FALSE(failing.isRunning());
+    const std::string said = stderrText.text();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("/nonexistent/sh"), std::string::npos) << said;
 
     failing.stop();
     EXPECT_TRUE(sent.empty());
@@ -242,6 +249,37 @@ TEST_F(PauseWatchdogTest, StopSignalsOnlyTheWatchdogItStarted) {
     // Once it is gone and forgotten, another stop sends nothing.
     recorded.stop();
     EXPECT_EQ(sent.size(), 1u);
+}
+
+// A watchdog reads only what its file says: a list that cannot be written leaves the file as it was, and
+// no watchdog starts to read a file that lists nothing or other processes.
+TEST_F(PauseWatchdogTest, AListThatCannotBeWrittenIsRefusedAndSaidOnce) {
+    // The data folder's place is taken by a regular file, so nothing can be made in it.
+    const QString blocked = folder.filePath("blocked");
+    {
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    PauseWatchdog nowhere(blocked.toStdString(), launcher, sorv);
+    CapturedStderr nowhereSaid;
+    EXPECT_FALSE(nowhere.sync({paused}));
+    EXPECT_FALSE(nowhere.sync({paused}));
+    children.adopt(nowhere.processID());
+    EXPECT_EQ(nowhere.processID(), std::nullopt) << "no watchdog for a list it cannot read";
+    const std::string said = nowhereSaid.text();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(nowhere.filePath()), std::string::npos) << said;
+
+    // A running watchdog keeps the list it has when a longer one cannot be written.
+    syncAndTrack({paused});
+    const std::optional<pid_t> running = watchdog->processID();
+    {
+        const test::FileSizeLimit limit(2);
+        EXPECT_FALSE(watchdog->sync({paused, 4242}));
+    }
+    EXPECT_EQ(readAll(watchdog->filePath()), std::to_string(paused));
+    EXPECT_TRUE(watchdog->isRunning());
+    EXPECT_EQ(watchdog->processID(), running);
 }
 
 // Whether or not the owning object still exists, the watchdog acts once the process it watches dies.
