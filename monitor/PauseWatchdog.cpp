@@ -19,9 +19,13 @@ namespace sorv {
 
 namespace {
 
+// `kill -0` succeeds on a zombie, and a crashed Sorv stays one for as long as whatever started it does
+// not reap it, so the loop also ends on the state Z or X, read with the shell's own `read` once a
+// second. The state follows the last ") " of the stat line, whatever the command name holds.
 constexpr std::string_view kScript =
     "parent=$1; file=$2\n"
-    "while kill -0 \"$parent\" 2>/dev/null; do sleep 1; done\n"
+    "while kill -0 \"$parent\" 2>/dev/null; do s=; read -r s 2>/dev/null <\"/proc/$parent/stat\"; "
+    "case ${s##*) } in [ZX]*) break; esac; sleep 1; done\n"
     "if [ -f \"$file\" ]; then for p in $(cat \"$file\"); do kill -CONT \"$p\" "
     "2>/dev/null; done; rm -f \"$file\"; fi";
 

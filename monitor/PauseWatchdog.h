@@ -13,8 +13,9 @@
 
 namespace sorv {
 
-// A small shell process that outlives Sorv: once the watched process (Sorv itself) is gone, it continues
-// every pid listed in "paused.pids" and deletes the file. Only the main thread uses it.
+// A small shell process that outlives Sorv: once the watched process (Sorv itself) is gone, or has ended
+// and waits unreaped as a zombie, it continues every pid listed in "paused.pids" and deletes the file.
+// Only the main thread uses it.
 //
 // Destroying the object leaves a running watchdog running on purpose: Sorv continues its stopped
 // processes itself on a normal quit (and stops the watchdog through an empty sync); whenever it ends

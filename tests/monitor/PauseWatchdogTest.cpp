@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <utility>
 
 namespace sorv {
@@ -26,6 +28,7 @@ using test::CapturedStderr;
 using test::ChildProcesses;
 using test::isStopped;
 using test::processExists;
+using test::processState;
 using test::waitUntil;
 
 std::string readAll(const std::string& path) {
@@ -101,7 +104,7 @@ protected:
 
 TEST_F(PauseWatchdogTest, ScriptIsTheThreeLineWatcher) {
     const std::string_view script = PauseWatchdog::script();
-    EXPECT_EQ(script.size(), 177u);
+    EXPECT_EQ(script.size(), 264u);
     EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 2);
     EXPECT_NE(script.back(), '\n');
 }
@@ -282,11 +285,13 @@ TEST_F(PauseWatchdogTest, AListThatCannotBeWrittenIsRefusedAndSaidOnce) {
     EXPECT_EQ(watchdog->processID(), running);
 }
 
-// Whether or not the owning object still exists, the watchdog acts once the process it watches dies.
-class PauseWatchdogOutlivesTest : public PauseWatchdogTest, public ::testing::WithParamInterface<bool> {};
+// Whether or not the owning object still exists, the watchdog acts once the process it watches dies,
+// whether that process is reaped or left a zombie by a parent that never waits for it.
+class PauseWatchdogOutlivesTest : public PauseWatchdogTest,
+                                  public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
 
 TEST_P(PauseWatchdogOutlivesTest, ContinuesListedProcessesAndDeletesTheFileWhenSorvDies) {
-    const bool destroyOwnerFirst = GetParam();
+    const auto [destroyOwnerFirst, leftAZombie] = GetParam();
     const pid_t secondApp = children.spawnSleeper();
     ASSERT_TRUE(children.stop(paused));
     ASSERT_TRUE(children.stop(secondApp));
@@ -305,9 +310,17 @@ TEST_P(PauseWatchdogOutlivesTest, ContinuesListedProcessesAndDeletesTheFileWhenS
     EXPECT_TRUE(isStopped(paused));
     EXPECT_TRUE(isStopped(secondApp));
 
-    children.end(sorv);
+    if (leftAZombie) {
+        ::kill(sorv, SIGKILL);
+        ASSERT_TRUE(children.waitUntilZombie(sorv));
+    } else {
+        children.end(sorv);
+    }
 
     EXPECT_TRUE(waitUntil([&] { return !isStopped(paused) && !isStopped(secondApp); }));
+    if (leftAZombie) {
+        EXPECT_EQ(processState(sorv), 'Z') << "continued while Sorv was still unreaped";
+    }
     EXPECT_TRUE(waitUntil([&] { return !fileExists(file); }));
     if (watchdog) {
         EXPECT_TRUE(waitUntil([&] { return !watchdog->isRunning(); }));
@@ -317,8 +330,11 @@ TEST_P(PauseWatchdogOutlivesTest, ContinuesListedProcessesAndDeletesTheFileWhenS
     EXPECT_FALSE(processExists(watchdogPID));
 }
 
-INSTANTIATE_TEST_SUITE_P(Owner, PauseWatchdogOutlivesTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Destroyed" : "Alive"; });
+INSTANTIATE_TEST_SUITE_P(OwnerAndEnd, PauseWatchdogOutlivesTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()), [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Destroyed" : "Alive") +
+                                    (std::get<1>(info.param) ? "Zombie" : "Reaped");
+                         });
 
 } // namespace
 } // namespace sorv
