@@ -1,6 +1,5 @@
 #include "app/SingleInstance.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -9,10 +8,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -28,14 +25,6 @@ const QByteArray reply = QByteArrayLiteral("ok\n");
 constexpr std::chrono::milliseconds retryPause{50};
 // A peer gets this long to send its request.
 constexpr std::chrono::milliseconds idleTimeout{2'000};
-
-// A folder that is this user's and that nobody else may enter, list or write to.
-bool isPrivateFolder(const QByteArray& path, bool followLink) {
-    struct stat info {};
-    const int result = followLink ? ::stat(path.constData(), &info) : ::lstat(path.constData(), &info);
-    return result == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-           (info.st_mode & 0777) == 0700;
-}
 
 int remainingMs(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -53,23 +42,6 @@ SingleInstance::~SingleInstance() {
     if (lockFd_ >= 0) {
         ::close(lockFd_);
     }
-}
-
-std::optional<QString> SingleInstance::privateFolder() {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.startsWith('/') && isPrivateFolder(runtime, true)) {
-        return QFile::decodeName(runtime);
-    }
-    // The temporary folder is shared: the folder must be made by us, or already be ours and closed.
-    const QString fallback = QDir::tempPath() + "/sorv-" + QString::number(::geteuid());
-    const QByteArray encoded = QFile::encodeName(fallback);
-    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST) {
-        return std::nullopt;
-    }
-    if (!isPrivateFolder(encoded, false)) {
-        return std::nullopt;
-    }
-    return fallback;
 }
 
 bool SingleInstance::peerIsThisUser(qintptr descriptor) {

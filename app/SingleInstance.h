@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PrivateFolder.h"
+
 #include <QObject>
 #include <QString>
 
@@ -30,7 +32,8 @@ public:
     static constexpr const char* lockName = "sorv.lock";
 
     // `folder` holds the socket and its lock; nothing runs this launch alone.
-    explicit SingleInstance(std::optional<QString> folder = privateFolder(), QObject* parent = nullptr);
+    explicit SingleInstance(std::optional<QString> folder = platform::privateFolder(),
+                            QObject* parent = nullptr);
     ~SingleInstance() override;
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
@@ -43,9 +46,6 @@ public:
     // The socket's path; empty without a folder.
     QString socketPath() const;
 
-    // $XDG_RUNTIME_DIR when it is a folder of this user's that nobody else may enter; otherwise
-    // "sorv-<uid>" under the temporary folder, made with the same rights; nothing when neither holds.
-    static std::optional<QString> privateFolder();
     enum class Request {
         partial, // the start of a request: the rest may follow
         reopen,  // a whole request to open the panel

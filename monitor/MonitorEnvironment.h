@@ -36,9 +36,11 @@ struct MonitorEnvironment {
     std::shared_ptr<platform::ProcessSignals> processSignals;         // none: no signal is ever sent
     std::shared_ptr<platform::ProtectedProcesses> protectedProcesses; // none: no name is protected
     std::shared_ptr<ProcessEvents> processEvents;                     // none: actions are not reported
-    std::shared_ptr<platform::ProcessLauncher> launcher;              // none: the shell watchdog never starts
+    // None: the shell watchdog never starts, and so every pause is refused.
+    std::shared_ptr<platform::ProcessLauncher> launcher;
     std::shared_ptr<const Clock> clock;
-    std::string dataFolder; // empty: histories are neither read nor written
+    // Empty: histories are neither read nor written, and every pause is refused.
+    std::string dataFolder;
     pid_t ownPID = ::getpid();
     std::function<bool()> isOwnerInstallation; // none: not an owner installation
     bool startsTimer = true;

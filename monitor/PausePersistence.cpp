@@ -114,6 +114,8 @@ void persistStopped(const std::map<pid_t, std::vector<pid_t>>& stoppedPIDs,
     }
     defaults.setStringList(pausedProcessesKey, entries);
     defaults.sync();
+    // A file that could not be written still lists every process a pause stopped: each pause has the
+    // watchdog's file list its processes before it stops them, and a failed write leaves the file as it was.
     watchdog.sync(pids);
 }
 

@@ -1,9 +1,10 @@
 #include "monitor/PauseWatchdog.h"
 
+#include "support/FileWriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,15 +12,20 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace sorv {
 
 namespace {
 
+// `kill -0` succeeds on a zombie, and a crashed Sorv stays one for as long as whatever started it does
+// not reap it, so the loop also ends on the state Z or X, read with the shell's own `read` once a
+// second. The state follows the last ") " of the stat line, whatever the command name holds.
 constexpr std::string_view kScript =
     "parent=$1; file=$2\n"
-    "while kill -0 \"$parent\" 2>/dev/null; do sleep 1; done\n"
+    "while kill -0 \"$parent\" 2>/dev/null; do s=; read -r s 2>/dev/null <\"/proc/$parent/stat\"; "
+    "case ${s##*) } in [ZX]*) break; esac; sleep 1; done\n"
     "if [ -f \"$file\" ]; then for p in $(cat \"$file\"); do kill -CONT \"$p\" "
     "2>/dev/null; done; rm -f \"$file\"; fi";
 
@@ -65,7 +71,7 @@ std::string_view PauseWatchdog::script() {
     return kScript;
 }
 
-void PauseWatchdog::sync(const std::vector<pid_t>& pids) {
+bool PauseWatchdog::sync(const std::vector<pid_t>& pids) {
     reapLeftovers();
     // A pid below 1 would name a process group, or every process of the user, to the shell's kill.
     std::vector<pid_t> listed;
@@ -76,13 +82,15 @@ void PauseWatchdog::sync(const std::vector<pid_t>& pids) {
     }
     if (listed.empty()) {
         stop();
-        return;
+        return true;
     }
-    writeFile(listed);
+    if (!writeFile(listed)) {
+        return false;
+    }
     if (isRunning()) {
-        return; // it reads the file only once Sorv is gone, so it sees the new list
+        return true; // it reads the file only once Sorv is gone, so it sees the new list
     }
-    launch();
+    return launch();
 }
 
 void PauseWatchdog::stop() {
@@ -119,39 +127,43 @@ bool PauseWatchdog::isRunning() {
     return true;
 }
 
-void PauseWatchdog::writeFile(const std::vector<pid_t>& pids) const {
+bool PauseWatchdog::writeFile(const std::vector<pid_t>& pids) const {
     if (filePath_.empty()) {
-        return;
+        return fileWriter::reported("paused.pids", std::string("no data folder"));
     }
     QDir().mkpath(QFileInfo(QString::fromStdString(filePath_)).absolutePath());
-    QByteArray text;
+    std::string text;
     for (const pid_t pid : pids) {
-        if (!text.isEmpty()) {
-            text.append('\n');
+        if (!text.empty()) {
+            text += '\n';
         }
-        text.append(QByteArray::number(pid));
+        text += std::to_string(pid);
     }
-    QSaveFile file(QString::fromStdString(filePath_));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return;
-    }
-    file.write(text);
-    file.commit();
+    return fileWriter::save(filePath_, text);
 }
 
-void PauseWatchdog::launch() {
+bool PauseWatchdog::launch() {
     child_.reset();
-    if (!launcher_) {
-        return;
-    }
     // The pid and the path travel as arguments, never as part of the script text. The launcher clears
     // the signal mask and actions that Sorv set for itself: otherwise stopping the watchdog would not
     // end it. Its own session keeps a terminal's hangup and interrupt from ending it together with Sorv.
-    const auto pid = launcher_->launch(shellPath_, {shellPath_, "-c", std::string(kScript), "sorv-watchdog",
-                                                    std::to_string(watchedPID_), filePath_});
+    const auto pid =
+        launcher_ ? launcher_->launch(shellPath_, {shellPath_, "-c", std::string(kScript), "sorv-watchdog",
+                                                   std::to_string(watchedPID_), filePath_})
+                  : std::nullopt;
     if (pid && *pid > 0) {
         child_ = *pid;
+        launchFailureSaid_ = false;
+        return true;
     }
+    if (!launchFailureSaid_) {
+        launchFailureSaid_ = true;
+        const std::string line = "sorv: the watchdog that resumes paused processes could not be started (" +
+                                 shellPath_ + "); nothing is paused without it\n";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
+    return false;
 }
 
 void PauseWatchdog::reapLeftovers() {

@@ -13,8 +13,9 @@
 
 namespace sorv {
 
-// A small shell process that outlives Sorv: once the watched process (Sorv itself) is gone, it continues
-// every pid listed in "paused.pids" and deletes the file. Only the main thread uses it.
+// A small shell process that outlives Sorv: once the watched process (Sorv itself) is gone, or has ended
+// and waits unreaped as a zombie, it continues every pid listed in "paused.pids" and deletes the file.
+// Only the main thread uses it.
 //
 // Destroying the object leaves a running watchdog running on purpose: Sorv continues its stopped
 // processes itself on a normal quit (and stops the watchdog through an empty sync); whenever it ends
@@ -37,8 +38,10 @@ public:
     PauseWatchdog& operator=(const PauseWatchdog&) = delete;
 
     // An empty list (after dropping pids below 1) stops the watchdog; otherwise rewrites the file and
-    // starts a watchdog unless one is running. Failures are ignored.
-    void sync(const std::vector<pid_t>& pids);
+    // starts a watchdog unless one is running. Answers whether a watchdog now runs that will read the
+    // file listing these pids (always true for an empty list). A file that cannot be written is left as
+    // it was and starts no watchdog; the file's failure and a failed start are each said once on stderr.
+    bool sync(const std::vector<pid_t>& pids);
     // Ends the watchdog if one was started and still runs, forgets it, deletes the file.
     void stop();
 
@@ -53,8 +56,8 @@ public:
     static std::string_view script();
 
 private:
-    void writeFile(const std::vector<pid_t>& pids) const;
-    void launch();
+    bool writeFile(const std::vector<pid_t>& pids) const;
+    bool launch();
     void reapLeftovers();
 
     std::string filePath_;
@@ -67,6 +70,8 @@ private:
     std::optional<pid_t> child_;
     // Terminated watchdogs that had not ended yet when last looked at.
     std::vector<pid_t> unreaped_;
+    // A failed start is said once, until a start succeeds again.
+    bool launchFailureSaid_ = false;
 };
 
 } // namespace sorv

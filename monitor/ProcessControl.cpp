@@ -84,26 +84,48 @@ bool ProcessMonitor::sendSignal(pid_t pid, int signal) const {
     return env_.processSignals && env_.processSignals->send(pid, signal);
 }
 
-void ProcessMonitor::pause(const ProcessLoad& row) {
-    std::vector<pid_t> stopped;
+PauseOutcome ProcessMonitor::pause(const ProcessLoad& row) {
+    struct Target {
+        pid_t pid;
+        std::optional<std::uint64_t> expected;
+    };
+    std::vector<Target> targets;
     for (const pid_t member : membersOf(row.id)) {
         const auto expected = expectedStart(member, row);
-        if (isSpared(member) || isProtected(member)) {
+        if (isSpared(member) || isProtected(member) || (expected && !isSameProcess(member, *expected))) {
             continue;
         }
-        if (!expected) {
-            if (sendSignal(member, SIGSTOP)) {
-                stopped.push_back(member);
+        targets.push_back({member, expected});
+    }
+    if (targets.empty()) {
+        return PauseOutcome::nothingStopped;
+    }
+    // The watchdog learns of a process before it is stopped: a Sorv that died in between, or that never
+    // could tell the watchdog, would leave it stopped with nobody to continue it.
+    std::vector<pid_t> watched = pausePersistence::stoppedMembers(stoppedPIDs_);
+    for (const Target& target : targets) {
+        watched.push_back(target.pid);
+    }
+    if (!pauseWatchdog_.sync(watched)) {
+        return PauseOutcome::refused;
+    }
+    std::vector<pid_t> stopped;
+    for (const Target& target : targets) {
+        // Checked again at the signal, since a pid may have changed hands during the write.
+        if (target.expected && !isSameProcess(target.pid, *target.expected)) {
+            continue;
+        }
+        if (sendSignal(target.pid, SIGSTOP)) {
+            if (target.expected) {
+                stoppedStartTimes_[target.pid] = *target.expected;
             }
-            continue;
-        }
-        if (isSameProcess(member, *expected) && sendSignal(member, SIGSTOP)) {
-            stoppedStartTimes_[member] = *expected;
-            stopped.push_back(member);
+            stopped.push_back(target.pid);
         }
     }
     if (stopped.empty()) {
-        return;
+        // The file lists only what is stopped again; a watchdog started for this pause ends.
+        pauseWatchdog_.sync(pausePersistence::stoppedMembers(stoppedPIDs_));
+        return PauseOutcome::nothingStopped;
     }
     if (env_.processEvents) {
         env_.processEvents->processPaused(row);
@@ -114,6 +136,7 @@ void ProcessMonitor::pause(const ProcessLoad& row) {
     stoppedPIDs_[row.id] = std::move(stopped);
     persistStoppedProcesses();
     tick();
+    return PauseOutcome::paused;
 }
 
 void ProcessMonitor::resume(const ProcessLoad& row) {
@@ -291,6 +314,9 @@ void ProcessMonitor::resumeAllPaused() {
 void ProcessMonitor::persistStoppedProcesses() {
     if (env_.defaults) {
         pausePersistence::persistStopped(stoppedPIDs_, *env_.processes, *env_.defaults, pauseWatchdog_);
+    } else {
+        // Without settings the watchdog still follows what is stopped: a pause relies on it.
+        pauseWatchdog_.sync(pausePersistence::stoppedMembers(stoppedPIDs_));
     }
 }
 

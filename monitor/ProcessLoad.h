@@ -35,4 +35,13 @@ struct ProcessLoad {
 // The action a row's countdown will carry out.
 enum class PendingAction { kill, restart };
 
+// What came of pausing a row.
+enum class PauseOutcome {
+    paused,         // at least one member stopped
+    nothingStopped, // no member could be stopped: nothing changed
+    // Nothing was stopped because the watchdog could not be told of it (its file could not be written or
+    // it could not be started): a Sorv that died would leave the processes stopped for good.
+    refused,
+};
+
 } // namespace sorv

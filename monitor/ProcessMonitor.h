@@ -241,9 +241,10 @@ private:
 
     // ---- Process control: pause, resume, kill and restart of an app group ----
 public:
-    // Stops every member of the row's group; reports and records the row as paused when at least
-    // one member stopped, then runs one tick.
-    void pause(const ProcessLoad& row);
+    // Stops every member of the row's group, once the shell watchdog's file lists them and a watchdog
+    // runs to read it; reports and records the row as paused when at least one member stopped, then
+    // runs one tick. When the watchdog cannot be told, nothing is stopped and the pause is refused.
+    PauseOutcome pause(const ProcessLoad& row);
     // Continues the row's stopped members (the leader when none are recorded), then runs one tick.
     void resume(const ProcessLoad& row);
     // Ends the row's application instances at once and its other members once the instances are

@@ -1,5 +1,7 @@
 #include "monitor/PauseWatchdog.h"
+#include "common/CapturedStderr.h"
 #include "common/ChildProcesses.h"
+#include "common/FileSizeLimit.h"
 #include "platform/linux/CleanChildLauncher.h"
 
 #include <QFile>
@@ -15,14 +17,18 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <utility>
 
 namespace sorv {
 namespace {
 
+using test::CapturedStderr;
 using test::ChildProcesses;
 using test::isStopped;
 using test::processExists;
+using test::processState;
 using test::waitUntil;
 
 std::string readAll(const std::string& path) {
@@ -81,7 +87,7 @@ protected:
     }
 
     void syncAndTrack(const std::vector<pid_t>& pids) {
-        watchdog->sync(pids);
+        EXPECT_TRUE(watchdog->sync(pids));
         children.adopt(watchdog->processID());
     }
 
@@ -98,7 +104,7 @@ protected:
 
 TEST_F(PauseWatchdogTest, ScriptIsTheThreeLineWatcher) {
     const std::string_view script = PauseWatchdog::script();
-    EXPECT_EQ(script.size(), 177u);
+    EXPECT_EQ(script.size(), 264u);
     EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 2);
     EXPECT_NE(script.back(), '\n');
 }
@@ -208,15 +214,19 @@ TEST_F(PauseWatchdogTest, StopAfterAFailedLaunchSignalsNothing) {
                               sent.emplace_back(pid, signal);
                               return 0;
                           });
-    failing.sync({paused});
+    CapturedStderr stderrText;
+    EXPECT_FALSE(failing.sync({paused}));
     children.adopt(failing.processID());
     EXPECT_FALSE(failing.isRunning());
     EXPECT_EQ(failing.processID(), std::nullopt);
     EXPECT_EQ(readAll(failing.filePath()), std::to_string(paused));
 
-    // A later sync tries again, and fails again the same way.
-    failing.sync({paused});
+    // A later sync tries again, and fails again the same way, without a second word.
+    EXPECT_FALSE(failing.sync({paused}));
     EXPECT_FALSE(failing.isRunning());
+    const std::string said = stderrText.text();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("/nonexistent/sh"), std::string::npos) << said;
 
     failing.stop();
     EXPECT_TRUE(sent.empty());
@@ -244,11 +254,44 @@ TEST_F(PauseWatchdogTest, StopSignalsOnlyTheWatchdogItStarted) {
     EXPECT_EQ(sent.size(), 1u);
 }
 
-// Whether or not the owning object still exists, the watchdog acts once the process it watches dies.
-class PauseWatchdogOutlivesTest : public PauseWatchdogTest, public ::testing::WithParamInterface<bool> {};
+// A watchdog reads only what its file says: a list that cannot be written leaves the file as it was, and
+// no watchdog starts to read a file that lists nothing or other processes.
+TEST_F(PauseWatchdogTest, AListThatCannotBeWrittenIsRefusedAndSaidOnce) {
+    // The data folder's place is taken by a regular file, so nothing can be made in it.
+    const QString blocked = folder.filePath("blocked");
+    {
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    PauseWatchdog nowhere(blocked.toStdString(), launcher, sorv);
+    CapturedStderr nowhereSaid;
+    EXPECT_FALSE(nowhere.sync({paused}));
+    EXPECT_FALSE(nowhere.sync({paused}));
+    children.adopt(nowhere.processID());
+    EXPECT_EQ(nowhere.processID(), std::nullopt) << "no watchdog for a list it cannot read";
+    const std::string said = nowhereSaid.text();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(nowhere.filePath()), std::string::npos) << said;
+
+    // A running watchdog keeps the list it has when a longer one cannot be written.
+    syncAndTrack({paused});
+    const std::optional<pid_t> running = watchdog->processID();
+    {
+        const test::FileSizeLimit limit(2);
+        EXPECT_FALSE(watchdog->sync({paused, 4242}));
+    }
+    EXPECT_EQ(readAll(watchdog->filePath()), std::to_string(paused));
+    EXPECT_TRUE(watchdog->isRunning());
+    EXPECT_EQ(watchdog->processID(), running);
+}
+
+// Whether or not the owning object still exists, the watchdog acts once the process it watches dies,
+// whether that process is reaped or left a zombie by a parent that never waits for it.
+class PauseWatchdogOutlivesTest : public PauseWatchdogTest,
+                                  public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
 
 TEST_P(PauseWatchdogOutlivesTest, ContinuesListedProcessesAndDeletesTheFileWhenSorvDies) {
-    const bool destroyOwnerFirst = GetParam();
+    const auto [destroyOwnerFirst, leftAZombie] = GetParam();
     const pid_t secondApp = children.spawnSleeper();
     ASSERT_TRUE(children.stop(paused));
     ASSERT_TRUE(children.stop(secondApp));
@@ -267,9 +310,17 @@ TEST_P(PauseWatchdogOutlivesTest, ContinuesListedProcessesAndDeletesTheFileWhenS
     EXPECT_TRUE(isStopped(paused));
     EXPECT_TRUE(isStopped(secondApp));
 
-    children.end(sorv);
+    if (leftAZombie) {
+        ::kill(sorv, SIGKILL);
+        ASSERT_TRUE(children.waitUntilZombie(sorv));
+    } else {
+        children.end(sorv);
+    }
 
     EXPECT_TRUE(waitUntil([&] { return !isStopped(paused) && !isStopped(secondApp); }));
+    if (leftAZombie) {
+        EXPECT_EQ(processState(sorv), 'Z') << "continued while Sorv was still unreaped";
+    }
     EXPECT_TRUE(waitUntil([&] { return !fileExists(file); }));
     if (watchdog) {
         EXPECT_TRUE(waitUntil([&] { return !watchdog->isRunning(); }));
@@ -279,8 +330,11 @@ TEST_P(PauseWatchdogOutlivesTest, ContinuesListedProcessesAndDeletesTheFileWhenS
     EXPECT_FALSE(processExists(watchdogPID));
 }
 
-INSTANTIATE_TEST_SUITE_P(Owner, PauseWatchdogOutlivesTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Destroyed" : "Alive"; });
+INSTANTIATE_TEST_SUITE_P(OwnerAndEnd, PauseWatchdogOutlivesTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()), [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Destroyed" : "Alive") +
+                                    (std::get<1>(info.param) ? "Zombie" : "Reaped");
+                         });
 
 } // namespace
 } // namespace sorv

@@ -1,7 +1,9 @@
 #include "common/MonitorHarness.h"
 
+#include "common/CapturedStderr.h"
 #include "common/ChildProcessTable.h"
 #include "common/ChildProcesses.h"
+#include "common/FileSizeLimit.h"
 #include "monitor/ProcessEvents.h"
 #include "platform/linux/PosixProcessSignals.h"
 
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace sorv;
 using namespace sorv::test;
@@ -20,8 +23,13 @@ namespace {
 class RecordingSignals final : public platform::ProcessSignals {
 public:
     std::vector<std::pair<pid_t, int>> sent;
+    // Looks at the world just before each signal goes out.
+    std::function<void(pid_t pid, int signal)> beforeSend;
 
     bool send(pid_t pid, int signal) override {
+        if (beforeSend) {
+            beforeSend(pid, signal);
+        }
         sent.emplace_back(pid, signal);
         if (pid < 2 || pid == ::getpid()) {
             return false;
@@ -245,6 +253,104 @@ TEST_F(ProcessControl, PauseLeavesAProcessThatIsNotTheOneExpected) {
     EXPECT_FALSE(m.stoppedPIDs().contains(lone));
     EXPECT_EQ(log, Strings{"paused"});
 }
+
+TEST_F(ProcessControl, AProcessIsStoppedOnlyOnceTheRunningWatchdogsFileListsIt) {
+    const auto pids = spawnApplication(2);
+    auto& m = make();
+    sweep();
+    const QString pidsFile = QString::fromStdString(h.dataFolder()) + "/paused.pids";
+    std::vector<std::string> seen;
+    processSignals->beforeSend = [&](pid_t pid, int signal) {
+        if (signal != SIGSTOP) {
+            return;
+        }
+        QFile file(pidsFile);
+        const QList<QByteArray> listed =
+            file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>{};
+        const std::optional<pid_t> watchdog = m.pauseWatchdogPID();
+        seen.push_back(std::string(listed.contains(QByteArray::number(pid)) ? "listed" : "unlisted") +
+                       (watchdog && isAlive(*watchdog) ? " watched" : " unwatched"));
+    };
+
+    EXPECT_EQ(m.pause(rowFor(pids.front())), PauseOutcome::paused);
+    EXPECT_EQ(seen, (Strings{"listed watched", "listed watched"}));
+    for (const pid_t pid : pids) {
+        EXPECT_TRUE(waitUntilStopped(pid)) << pid;
+    }
+    children.adopt(m.pauseWatchdogPID());
+}
+
+// How the watchdog can come to be out of reach when a pause is asked for.
+enum class Unreachable {
+    noDataFolder,  // the data folder's place is taken by a regular file: nothing can be made in it
+    fileSizeLimit, // the list, longer by the new pause, cannot be written while another one is paused
+};
+
+class RefusedPause : public ProcessControl, public ::testing::WithParamInterface<Unreachable> {};
+
+TEST_P(RefusedPause, StopsNothingReportsNothingAndSaysSoOnce) {
+    const Unreachable cause = GetParam();
+    const auto pids = spawnApplication(2);
+    const pid_t earlier = spawn();
+    const std::string pidsFile = h.dataFolder() + "/paused.pids";
+    if (cause == Unreachable::noDataFolder) {
+        QFile file(QString::fromStdString(h.dataFolder()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    auto& m = make();
+    sweep();
+    if (cause == Unreachable::fileSizeLimit) {
+        ASSERT_EQ(m.pause(rowFor(earlier)), PauseOutcome::paused);
+        ASSERT_TRUE(waitUntilStopped(earlier));
+        children.adopt(m.pauseWatchdogPID());
+        log.clear();
+    }
+    const auto before = m.stoppedPIDs();
+
+    CapturedStderr said;
+    PauseOutcome outcome = PauseOutcome::paused;
+    {
+        const FileSizeLimit limit(cause == Unreachable::fileSizeLimit ? 3 : RLIM_INFINITY);
+        outcome = m.pause(rowFor(pids.front()));
+    }
+    const std::string text = said.text();
+
+    EXPECT_EQ(outcome, PauseOutcome::refused);
+    for (const pid_t pid : pids) {
+        EXPECT_FALSE(processSignals->reached(pid)) << pid;
+        EXPECT_TRUE(isAlive(pid)) << pid;
+        EXPECT_NE(processState(pid), 'T') << pid;
+    }
+    EXPECT_TRUE(log.empty()) << "no process_paused";
+    EXPECT_FALSE(m.pausedPIDs()().contains(pids.front()));
+    EXPECT_EQ(m.stoppedPIDs(), before);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find(pidsFile), std::string::npos) << text;
+    if (cause == Unreachable::fileSizeLimit) {
+        QFile file(QString::fromStdString(pidsFile));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray::number(earlier)) << "the running watchdog's list is kept";
+        EXPECT_TRUE(isStopped(earlier));
+    } else {
+        EXPECT_EQ(m.pauseWatchdogPID(), std::nullopt) << "no watchdog for a list it cannot read";
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(h.dataFolder())));
+    }
+
+    // Once the watchdog can be told again, the same pause goes ahead.
+    EXPECT_EQ(m.pause(rowFor(pids.front())), PauseOutcome::paused);
+    for (const pid_t pid : pids) {
+        EXPECT_TRUE(waitUntilStopped(pid)) << pid;
+    }
+    EXPECT_EQ(log, Strings{"paused"});
+    children.adopt(m.pauseWatchdogPID());
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, RefusedPause,
+                         ::testing::Values(Unreachable::noDataFolder, Unreachable::fileSizeLimit),
+                         [](const auto& info) {
+                             return info.param == Unreachable::noDataFolder ? "NoDataFolder"
+                                                                            : "FileSizeLimit";
+                         });
 
 class ResumeOfAReusedPid : public ProcessControl, public ::testing::WithParamInterface<bool> {};
 

@@ -1,5 +1,6 @@
 // Stands in for Sorv in the crash test: pauses the given processes as one application through the
-// monitor, says "paused" on its standard output, then waits to be killed.
+// monitor, says "paused" on its standard output, then waits to be killed ("not paused" and status 1
+// when the pause did not happen).
 #include "common/ChildProcessTable.h"
 #include "common/FakePlatform.h"
 #include "monitor/ProcessMonitor.h"
@@ -62,7 +63,10 @@ int main(int argc, char** argv) {
     row.id = leader;
     row.startTime = monitor.previousProcessReadings().at(leader).startTime;
     row.appURL = entry;
-    monitor.pause(row);
+    if (monitor.pause(row) != sorv::PauseOutcome::paused) {
+        std::printf("not paused\n");
+        return 1;
+    }
     std::printf("paused\n");
     std::fflush(stdout);
     for (;;) {

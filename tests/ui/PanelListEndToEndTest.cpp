@@ -17,7 +17,10 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -118,6 +121,40 @@ TEST_F(PanelListEndToEnd, ASpinningChildIsPausedResumedAndKilledFromItsRow) {
     scheduler.advance(0.6);
     EXPECT_EQ(content->list()->rowWidget(spinner), nullptr);
     EXPECT_TRUE(content->list()->model().displayed().empty());
+}
+
+TEST_F(PanelListEndToEnd, APauseTheWatchdogCannotBeToldOfLeavesTheChildRunningAndTheRowSaysWhy) {
+    // The data folder's place is taken by a regular file: the watchdog's list cannot be written.
+    {
+        const QString folder = QString::fromStdString(h.dataFolder());
+        QDir(folder).removeRecursively();
+        QFile blocked(folder);
+        ASSERT_TRUE(blocked.open(QIODevice::WriteOnly));
+    }
+    const std::string shell = h.dir.filePath("sorvspinner").toStdString();
+    ASSERT_TRUE(test::copyProgram("/bin/sh", shell));
+    const pid_t spinner = children.spawnSpinner(shell);
+    ASSERT_GT(spinner, 0);
+    table->listed.insert(spinner);
+    makeContent();
+    ProcessRow* row = waitForRow(spinner);
+    ASSERT_NE(row, nullptr);
+    scheduler.advance(1);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Description), "");
+
+    QTest::mouseClick(row->pauseButton(), Qt::LeftButton);
+    EXPECT_FALSE(h.monitor->pausedPIDs()().contains(spinner));
+    EXPECT_FALSE(row->state().isPaused);
+    EXPECT_EQ(row->pauseButton()->text(), "Pause");
+    EXPECT_TRUE(row->statusView()->isVisible());
+    EXPECT_EQ(row->statusView()->text(), "Unsafe to pause");
+    EXPECT_EQ(spoken->text(QAccessible::Description), "Not paused: Sorv can't save the list that resumes it");
+    h.host->advanceBusy(100);
+    h.monitor->tick();
+    EXPECT_EQ(test::processState(spinner), 'R');
+    EXPECT_EQ(row->statusView()->text(), "Unsafe to pause") << "a tick keeps the answer on the row";
 }
 
 TEST_F(PanelListEndToEnd, DraggingTheCPULimitBelowASpinningChildListsItsRowAtOnce) {

@@ -186,8 +186,22 @@ void ProcessListState::togglePause(const ProcessLoad& row) {
     }
     if (isPaused(row.id)) {
         source_.resume(row);
-    } else {
-        source_.pause(row);
+        return;
+    }
+    switch (source_.pause(row)) {
+    case PauseOutcome::paused:
+        // The pause's own tick refreshed the row while it still showed the refusal.
+        if (refusedPauses_.erase(row.id) != 0) {
+            changed(false);
+        }
+        break;
+    case PauseOutcome::refused:
+        // Nothing of the monitor changed, so only this list can say why the row did not pause.
+        refusedPauses_.insert(row.id);
+        changed(false);
+        break;
+    case PauseOutcome::nothingStopped:
+        break;
     }
 }
 
@@ -305,6 +319,7 @@ void ProcessListState::settleRowActions() {
         }
     }
     std::erase_if(decidedRows_, [&shown](pid_t pid) { return !shown.contains(pid); });
+    std::erase_if(refusedPauses_, [&shown](pid_t pid) { return !shown.contains(pid); });
     std::erase_if(restartRows_, [&shown](pid_t pid) { return !shown.contains(pid); });
 }
 

@@ -89,6 +89,8 @@ public:
     const std::map<pid_t, PendingAction>& pendingActions() const { return pendingActions_; }
     const std::set<pid_t>& restartRows() const { return restartRows_; }
     const std::set<pid_t>& decidedRows() const { return decidedRows_; }
+    // Rows whose last pause was refused, until a pause of them succeeds or they leave the list.
+    const std::set<pid_t>& refusedPauses() const { return refusedPauses_; }
     std::optional<pid_t> selectedID() const { return selectedID_; }
     const std::map<pid_t, std::uint64_t>& countdownTokens() const { return countdownTokens_; }
     std::optional<MonoTime> lastLayoutChange() const { return lastLayoutChange_; }
@@ -132,6 +134,7 @@ private:
     std::map<pid_t, PendingAction> pendingActions_;
     std::set<pid_t> restartRows_;
     std::set<pid_t> decidedRows_;
+    std::set<pid_t> refusedPauses_;
     std::optional<pid_t> selectedID_;
     std::map<pid_t, std::uint64_t> countdownTokens_;
     // Absent: the distant past.

@@ -220,6 +220,7 @@ ProcessRowState ProcessListView::rowState(const ProcessLoad& row) const {
     state.process = row;
     state.isPaused = source_.pausedPIDs().contains(row.id);
     state.isKilled = model_->killed().contains(row.id);
+    state.pauseRefused = model_->refusedPauses().contains(row.id);
     if (const auto it = model_->countdowns().find(row.id); it != model_->countdowns().end()) {
         state.countdown = it->second;
     }

@@ -55,6 +55,14 @@ QString ProcessRowModel::growthLabel(std::uint64_t bytes) {
     return QStringLiteral("%1 MB").arg(mib);
 }
 
+QString ProcessRowModel::pauseRefusedText() {
+    return QStringLiteral("Unsafe to pause");
+}
+
+QString ProcessRowModel::pauseRefusedDescription() {
+    return QStringLiteral("Not paused: Sorv can't save the list that resumes it");
+}
+
 QString ProcessRowModel::figure(LoadMetric metric) const {
     const ProcessLoad& process = state_.process;
     if (process.temperatureCelsius) {
@@ -70,6 +78,10 @@ QString ProcessRowModel::figure(LoadMetric metric) const {
 
 std::optional<StatusLine> ProcessRowModel::statusLine() const {
     const ProcessLoad& process = state_.process;
+    // The answer to the user's own click comes first.
+    if (state_.pauseRefused) {
+        return StatusLine{pauseRefusedText(), StatusLine::Tone::red};
+    }
     if (process.isNotResponding) {
         return StatusLine{QStringLiteral("Not responding"), StatusLine::Tone::red};
     }
@@ -103,6 +115,9 @@ double ProcessRowModel::figureOpacity(LoadMetric metric) const {
 }
 
 QString ProcessRowModel::rowAccessibleDescription() const {
+    if (state_.pauseRefused) {
+        return pauseRefusedDescription();
+    }
     const auto status = statusLine();
     return status ? status->text : QString();
 }

@@ -48,6 +48,10 @@ public:
     // The first letter or number of the name, as a whole character, in upper case; "?" without one.
     static QString monogram(const QString& name);
     static QString growthLabel(std::uint64_t bytes);
+    // Why a row did not pause when asked to: in the status line, which has room for a few words, and in
+    // full to assistive technology.
+    static QString pauseRefusedText();
+    static QString pauseRefusedDescription();
     QString figure(LoadMetric metric) const;
     std::optional<StatusLine> statusLine() const;
 
@@ -55,7 +59,7 @@ public:
     LoadMetric shownMetric() const;
     double figureOpacity(LoadMetric metric) const;
     // The row as one element to assistive technology: the application's name, with its state line as
-    // the description (empty without one).
+    // the description (empty without one; a refused pause in full).
     QString rowAccessibleName() const { return name(); }
     QString rowAccessibleDescription() const;
     QString loadAccessibleName() const;

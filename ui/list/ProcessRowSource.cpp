@@ -30,8 +30,8 @@ std::optional<CPUHistoryTracker::Series> MonitorRowSource::cpuSeries(const Proce
     return monitor_.cpuSeries(row);
 }
 
-void MonitorRowSource::pause(const ProcessLoad& row) {
-    monitor_.pause(row);
+PauseOutcome MonitorRowSource::pause(const ProcessLoad& row) {
+    return monitor_.pause(row);
 }
 
 void MonitorRowSource::resume(const ProcessLoad& row) {

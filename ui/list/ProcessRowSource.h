@@ -32,7 +32,7 @@ public:
     virtual std::vector<ProcessLoad> searchResults(const std::string& query, int limit) = 0;
     virtual std::optional<CPUHistoryTracker::Series> cpuSeries(const ProcessLoad& row) const = 0;
 
-    virtual void pause(const ProcessLoad& row) = 0;
+    virtual PauseOutcome pause(const ProcessLoad& row) = 0;
     virtual void resume(const ProcessLoad& row) = 0;
     virtual void kill(const ProcessLoad& row) = 0;
     virtual void restart(const ProcessLoad& row) = 0;
@@ -51,7 +51,7 @@ public:
     Subscription onPausedPIDs(std::function<void(const std::set<pid_t>&)> heard) override;
     std::vector<ProcessLoad> searchResults(const std::string& query, int limit) override;
     std::optional<CPUHistoryTracker::Series> cpuSeries(const ProcessLoad& row) const override;
-    void pause(const ProcessLoad& row) override;
+    PauseOutcome pause(const ProcessLoad& row) override;
     void resume(const ProcessLoad& row) override;
     void kill(const ProcessLoad& row) override;
     void restart(const ProcessLoad& row) override;

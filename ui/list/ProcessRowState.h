@@ -13,6 +13,8 @@ namespace sorv {
 struct ProcessRowState {
     ProcessLoad process;
     bool isPaused = false;
+    // The last pause was refused: the watchdog that would resume the processes could not be told.
+    bool pauseRefused = false;
     // Carried out and waiting for the processes to exit: both buttons are disabled.
     bool isKilled = false;
     // Seconds left of the running countdown (3, 2, 1).

@@ -28,6 +28,8 @@ public:
     std::set<pid_t> running;
     std::vector<std::string> calls;
     std::vector<std::string> queries;
+    // What every pause answers.
+    PauseOutcome pauseOutcome = PauseOutcome::paused;
 
     void publish(std::vector<ProcessLoad> next) {
         published_.notify(next);
@@ -51,7 +53,10 @@ public:
         return searchRows;
     }
     std::optional<CPUHistoryTracker::Series> cpuSeries(const ProcessLoad&) const override { return {}; }
-    void pause(const ProcessLoad& row) override { calls.push_back("pause " + std::to_string(row.id)); }
+    PauseOutcome pause(const ProcessLoad& row) override {
+        calls.push_back("pause " + std::to_string(row.id));
+        return pauseOutcome;
+    }
     void resume(const ProcessLoad& row) override { calls.push_back("resume " + std::to_string(row.id)); }
     void kill(const ProcessLoad& row) override { calls.push_back("kill " + std::to_string(row.id)); }
     void restart(const ProcessLoad& row) override { calls.push_back("restart " + std::to_string(row.id)); }

@@ -297,6 +297,39 @@ TEST_F(ProcessListStateTest, RestartPauseAndSaveFollowTheRowsKind) {
     EXPECT_EQ(source.calls, (std::vector<std::string>{"pause 1", "resume 1"}));
 }
 
+TEST_F(ProcessListStateTest, ARefusedPauseStaysOnItsRowUntilAPauseSucceedsOrTheRowLeaves) {
+    int changes = 0;
+    list->onChange = [&](bool) { ++changes; };
+    show({row(1), row(2)});
+    source.pauseOutcome = PauseOutcome::refused;
+    changes = 0;
+    list->togglePause(shown(1));
+    list->togglePause(shown(2));
+    EXPECT_EQ(list->refusedPauses(), (std::set<pid_t>{1, 2}));
+    EXPECT_EQ(changes, 2) << "the monitor changed nothing, so the list itself shows the refusal";
+
+    // Ticks, a pause that stops nothing and the pointer's freeze leave the refusal in place.
+    show({row(2), row(1)});
+    source.pauseOutcome = PauseOutcome::nothingStopped;
+    list->togglePause(shown(1));
+    hover();
+    show({row(1), row(2)});
+    EXPECT_EQ(list->refusedPauses(), (std::set<pid_t>{1, 2}));
+
+    source.pauseOutcome = PauseOutcome::paused;
+    changes = 0;
+    list->togglePause(shown(1));
+    EXPECT_EQ(list->refusedPauses(), (std::set<pid_t>{2}));
+    EXPECT_EQ(changes, 1);
+
+    cursorOver = false;
+    list->pointerLeft();
+    show({row(1)});
+    EXPECT_TRUE(list->refusedPauses().empty()) << "row 2 left the list";
+    show({row(1), row(2)});
+    EXPECT_TRUE(list->refusedPauses().empty()) << "and came back without it";
+}
+
 TEST_F(ProcessListStateTest, TheRestartDecisionIsTakenOnceWhileTheRowStays) {
     ProcessLoad cpuRow = row(3);
     source.setPaused({1});

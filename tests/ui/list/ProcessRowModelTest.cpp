@@ -131,6 +131,24 @@ TEST(ProcessRowModel, StatusLineNamesAHangBeforeAnyGrowth) {
     EXPECT_EQ(status->tone, StatusLine::Tone::red);
 }
 
+TEST(ProcessRowModel, ARefusedPauseSaysWhyBeforeAnyOtherState) {
+    ProcessRowState row = cpuRow();
+    row.process.isNotResponding = true;
+    row.process.growthBytes = GiB;
+    row.pauseRefused = true;
+    const auto status = ProcessRowModel(row).statusLine();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->text, "Unsafe to pause");
+    EXPECT_EQ(status->tone, StatusLine::Tone::red);
+    // Assistive technology has room for the whole reason.
+    EXPECT_EQ(ProcessRowModel(row).rowAccessibleDescription(),
+              "Not paused: Sorv can't save the list that resumes it");
+
+    row.pauseRefused = false;
+    EXPECT_EQ(ProcessRowModel(row).statusLine()->text, "Not responding");
+    EXPECT_EQ(ProcessRowModel(row).rowAccessibleDescription(), "Not responding");
+}
+
 TEST(ProcessRowModel, HoverSwapsTheFigureByRowKindAndTheLabelFollowsIt) {
     ProcessRowState cpuWithFootprint = cpuRow();
     cpuWithFootprint.process.footprintBytes = 2 * GiB;
