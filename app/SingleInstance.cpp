@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -108,8 +110,16 @@ void SingleInstance::listen() {
     const QString path = socketPath();
     // Holding the lock, any socket already there is a crashed instance's.
     if (!server_->listen(path) && !(QLocalServer::removeServer(path) && server_->listen(path))) {
-        const std::string line = "sorv: cannot listen on " + path.toStdString() + " (" +
-                                 server_->errorString().toStdString() +
+        // Qt names neither of the usual causes, a path too long for a socket address and a file or
+        // folder that is no socket standing in its place, beyond "Unknown error".
+        const QByteArray encoded = QFile::encodeName(path);
+        struct stat info {};
+        const std::string why = encoded.size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path))
+                                    ? "the path is too long for a socket"
+                                : ::lstat(encoded.constData(), &info) == 0 && !S_ISSOCK(info.st_mode)
+                                    ? "something that is no socket is in its place"
+                                    : server_->errorString().toStdString();
+        const std::string line = "sorv: cannot listen on " + path.toStdString() + " (" + why +
                                  "); starting Sorv again will not open its panel\n";
         std::fputs(line.c_str(), stderr);
         server_.reset();
