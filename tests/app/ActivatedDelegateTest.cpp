@@ -1,7 +1,7 @@
 #include "common/ChildProcesses.h"
+#include "common/EnvironmentOverride.h"
 #include "common/HttpTestServer.h"
 #include "common/PrivateBus.h"
-#include "common/ScopeExit.h"
 #include "common/StatusNotifierWatcher.h"
 
 #include "app/StatusNotifierItem.h"
@@ -58,24 +58,12 @@ TEST(ActivatedDelegate, AClickReportedInDevicePixelsOpensTheCardAtTheIconOnTheBo
     QTemporaryDir home;
     test::HttpTestServer server;
     server.serve("/ingest", {});
-    const std::vector<std::pair<const char*, QByteArray>> environment{
-        {"HOME", QFile::encodeName(home.path())},
-        {"XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config")},
-        {"XDG_DATA_HOME", QFile::encodeName(home.path() + "/data")},
-        {"SORV_ANALYTICS_TOKEN", "phc_activate_test"},
-        {"SORV_ANALYTICS_HOST", QByteArray::fromStdString(server.origin())},
-    };
-    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved;
-    for (const auto& [name, value] : environment) {
-        saved.emplace_back(name,
-                           qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-        qputenv(name, value);
-    }
-    const test::ScopeExit restore([&] {
-        for (const auto& [name, value] : saved) {
-            value ? qputenv(name, *value) : qunsetenv(name);
-        }
-    });
+    test::EnvironmentOverride environment;
+    environment.set("HOME", home.path());
+    environment.set("XDG_CONFIG_HOME", home.path() + "/config");
+    environment.set("XDG_DATA_HOME", home.path() + "/data");
+    environment.set("SORV_ANALYTICS_TOKEN", QStringLiteral("phc_activate_test"));
+    environment.set("SORV_ANALYTICS_HOST", QString::fromStdString(server.origin()));
 
     test::PrivateBus bus;
     ASSERT_TRUE(bus.start());

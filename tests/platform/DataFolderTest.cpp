@@ -2,6 +2,8 @@
 
 #include "support/FileWriter.h"
 
+#include "common/EnvironmentOverride.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,47 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace sorv::platform {
 namespace {
-
-// Sets and unsets variables of this process's environment, and puts each back as it was, set or not.
-class EnvironmentOverride {
-public:
-    EnvironmentOverride() = default;
-    ~EnvironmentOverride() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                qputenv(name.c_str(), *value);
-            } else {
-                qunsetenv(name.c_str());
-            }
-        }
-    }
-    EnvironmentOverride(const EnvironmentOverride&) = delete;
-    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
-
-    // Nothing unsets the variable.
-    void set(const std::string& name, const std::optional<QString>& value) {
-        if (!saved_.contains(name)) {
-            saved_[name] = qEnvironmentVariableIsSet(name.c_str())
-                               ? std::optional<QByteArray>(qgetenv(name.c_str()))
-                               : std::nullopt;
-        }
-        if (value) {
-            qputenv(name.c_str(), QFile::encodeName(*value));
-        } else {
-            qunsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<QByteArray>> saved_;
-};
 
 // Wherever the environment points, Sorv gets a folder it can write its files to, and never an empty path
 // (which would put "paused.pids" nowhere and leave paused processes without the watchdog's list).
@@ -94,7 +61,7 @@ TEST(DataFolder, IsAFolderSorvCanWriteToInEveryEnvironment) {
         QDir(runtime).removeRecursively();
         QDir(temporary).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(temporary));
-        EnvironmentOverride environment;
+        test::EnvironmentOverride environment;
         environment.set("HOME", c.home);
         environment.set("XDG_DATA_HOME", c.dataHome);
         environment.set("TMPDIR", temporary);

@@ -60,6 +60,21 @@ protected:
         return *content;
     }
 
+    // A real child spinning on the CPU under the given name, in the table the monitor sweeps; 0 when it
+    // could not be started.
+    pid_t spawnListed(const std::string& name) {
+        const std::string program = h.dir.filePath(QString::fromStdString(name)).toStdString();
+        if (!test::copyProgram("/bin/sh", program)) {
+            ADD_FAILURE() << "could not copy the shell to " << program;
+            return 0;
+        }
+        const pid_t spinner = children.spawnSpinner(program);
+        if (spinner > 0) {
+            table->listed.insert(spinner);
+        }
+        return std::max<pid_t>(spinner, 0);
+    }
+
     // Sweeps until the list shows the pid's row.
     ProcessRow* waitForRow(pid_t pid) {
         ProcessRow* row = nullptr;
@@ -82,11 +97,8 @@ protected:
 };
 
 TEST_F(PanelListEndToEnd, ASpinningChildIsPausedResumedAndKilledFromItsRow) {
-    const std::string shell = h.dir.filePath("sorvspinner").toStdString();
-    ASSERT_TRUE(test::copyProgram("/bin/sh", shell));
-    const pid_t spinner = children.spawnSpinner(shell);
+    const pid_t spinner = spawnListed("sorvspinner");
     ASSERT_GT(spinner, 0);
-    table->listed.insert(spinner);
     makeContent();
 
     ProcessRow* row = waitForRow(spinner);
@@ -131,11 +143,8 @@ TEST_F(PanelListEndToEnd, APauseTheWatchdogCannotBeToldOfLeavesTheChildRunningAn
         QFile blocked(folder);
         ASSERT_TRUE(blocked.open(QIODevice::WriteOnly));
     }
-    const std::string shell = h.dir.filePath("sorvspinner").toStdString();
-    ASSERT_TRUE(test::copyProgram("/bin/sh", shell));
-    const pid_t spinner = children.spawnSpinner(shell);
+    const pid_t spinner = spawnListed("sorvspinner");
     ASSERT_GT(spinner, 0);
-    table->listed.insert(spinner);
     makeContent();
     ProcessRow* row = waitForRow(spinner);
     ASSERT_NE(row, nullptr);
@@ -158,11 +167,8 @@ TEST_F(PanelListEndToEnd, APauseTheWatchdogCannotBeToldOfLeavesTheChildRunningAn
 }
 
 TEST_F(PanelListEndToEnd, DraggingTheCPULimitBelowASpinningChildListsItsRowAtOnce) {
-    const std::string shell = h.dir.filePath("sorvspinner").toStdString();
-    ASSERT_TRUE(test::copyProgram("/bin/sh", shell));
-    const pid_t spinner = children.spawnSpinner(shell);
+    const pid_t spinner = spawnListed("sorvspinner");
     ASSERT_GT(spinner, 0);
-    table->listed.insert(spinner);
     h.monitor->setVisibilityThreshold(95);
 
     // Ticks by hand, each once the spinner has spent a tenth of a second more on the CPU, so that its share
@@ -221,11 +227,8 @@ bool holdsControlOrOverride(const QString& text) {
 
 TEST_F(PanelListEndToEnd, AProcessNamedWithControlsIsShownAndSpokenWithTheirPictures) {
     // A newline, and the escape sequence that would turn a terminal reading the tree red.
-    const std::string shell = h.dir.filePath("a\nb\x1b[31mc").toStdString();
-    ASSERT_TRUE(test::copyProgram("/bin/sh", shell));
-    const pid_t spinner = children.spawnSpinner(shell);
+    const pid_t spinner = spawnListed("a\nb\x1b[31mc");
     ASSERT_GT(spinner, 0);
-    table->listed.insert(spinner);
     makeContent();
 
     ProcessRow* row = waitForRow(spinner);
