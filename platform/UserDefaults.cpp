@@ -1,5 +1,8 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/IniFormat.h"
+#include "platform/IniTypedValue.h"
+
 #include <QStringList>
 
 namespace sorv::platform {
@@ -11,13 +14,18 @@ QString q(const std::string& s) {
 } // namespace
 
 UserDefaults::UserDefaults()
-    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Sorv", "Sorv")) {}
+    : settings_(std::make_unique<QSettings>(iniFormat::registered(), QSettings::UserScope, "Sorv", "Sorv")) {}
 
 UserDefaults::UserDefaults(const std::string& iniPath)
-    : settings_(std::make_unique<QSettings>(q(iniPath), QSettings::IniFormat)) {}
+    : settings_(std::make_unique<QSettings>(q(iniPath), iniFormat::registered())) {}
+
+QVariant UserDefaults::plainValue(const std::string& key) const {
+    QVariant value = settings_->value(q(key));
+    return value.metaType() == QMetaType::fromType<IniTypedValue>() ? QVariant() : value;
+}
 
 std::optional<double> UserDefaults::doubleValue(const std::string& key) const {
-    const QVariant v = settings_->value(q(key));
+    const QVariant v = plainValue(key);
     if (!v.isValid()) {
         return std::nullopt;
     }
@@ -27,7 +35,7 @@ std::optional<double> UserDefaults::doubleValue(const std::string& key) const {
 }
 
 std::optional<std::string> UserDefaults::stringValue(const std::string& key) const {
-    const QVariant v = settings_->value(q(key));
+    const QVariant v = plainValue(key);
     if (!v.isValid()) {
         return std::nullopt;
     }
@@ -35,7 +43,7 @@ std::optional<std::string> UserDefaults::stringValue(const std::string& key) con
 }
 
 std::optional<bool> UserDefaults::boolValue(const std::string& key) const {
-    const QVariant v = settings_->value(q(key));
+    const QVariant v = plainValue(key);
     if (!v.isValid()) {
         return std::nullopt;
     }
@@ -43,7 +51,7 @@ std::optional<bool> UserDefaults::boolValue(const std::string& key) const {
 }
 
 std::optional<std::int64_t> UserDefaults::integerValue(const std::string& key) const {
-    const QVariant v = settings_->value(q(key));
+    const QVariant v = plainValue(key);
     if (!v.isValid()) {
         return std::nullopt;
     }
@@ -54,7 +62,7 @@ std::optional<std::int64_t> UserDefaults::integerValue(const std::string& key) c
 
 std::vector<std::string> UserDefaults::stringList(const std::string& key) const {
     std::vector<std::string> out;
-    const QVariant value = settings_->value(q(key));
+    const QVariant value = plainValue(key);
     // An empty list is stored as an empty value; older files hold Qt's "@Invalid()", which reads as
     // an invalid value and so as empty too.
     if (value.typeId() == QMetaType::QString && value.toString().isEmpty()) {
@@ -68,6 +76,10 @@ std::vector<std::string> UserDefaults::stringList(const std::string& key) const 
 
 bool UserDefaults::contains(const std::string& key) const {
     return settings_->contains(q(key));
+}
+
+bool UserDefaults::holdsTypedValue(const std::string& key) const {
+    return settings_->value(q(key)).metaType() == QMetaType::fromType<IniTypedValue>();
 }
 
 void UserDefaults::setDouble(const std::string& key, double value) {

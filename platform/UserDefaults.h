@@ -22,9 +22,13 @@ public:
     std::optional<std::string> stringValue(const std::string& key) const;
     std::optional<bool> boolValue(const std::string& key) const;
     std::optional<std::int64_t> integerValue(const std::string& key) const;
-    // An empty value counts as an empty list, so a list never holds one empty string alone.
+    // An empty value counts as an empty list, so a list never holds one empty string alone. A typed value
+    // (see holdsTypedValue) reads as empty too.
     std::vector<std::string> stringList(const std::string& key) const;
     bool contains(const std::string& key) const;
+    // Whether the key holds a value Qt stored under a type of its own ("@ByteArray(...)", "@Rect(1 2 3 4)",
+    // "@Variant(...)"), which none of the readers above reads, and which is kept as it was stored.
+    bool holdsTypedValue(const std::string& key) const;
 
     void setDouble(const std::string& key, double value);
     void setString(const std::string& key, const std::string& value);
@@ -38,6 +42,8 @@ public:
     void sync();
 
 private:
+    QVariant plainValue(const std::string& key) const;
+
     std::unique_ptr<QSettings> settings_;
 };
 

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,17 +16,23 @@ protected:
     void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
 
     std::string path() const { return folder_.filePath("Sorv.ini").toStdString(); }
-    std::string text() const {
-        QFile file(QString::fromStdString(path()));
-        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    std::string text() const { return text(path()); }
+    static std::string text(const std::string& path) {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<missing>");
     }
-    void write(const std::string& contents) const {
-        QFile file(QString::fromStdString(path()));
+    void write(const std::string& contents) const { write(path(), contents); }
+    static void write(const std::string& path, const std::string& contents) {
+        QFile file(QString::fromStdString(path));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(contents.c_str());
+        ASSERT_EQ(file.write(contents.data(), static_cast<qint64>(contents.size())),
+                  static_cast<qint64>(contents.size()));
     }
+    // A file of its own for each case: QSettings keeps what it read of a path for every later object on it.
+    std::string freshPath() { return folder_.filePath(QString("case-%1.ini").arg(cases_++)).toStdString(); }
 
     QTemporaryDir folder_;
+    int cases_ = 0;
 };
 
 TEST_F(UserDefaultsFile, AnEmptyListIsWrittenAsAnEmptyValueAndReadBackEmpty) {
@@ -71,6 +78,52 @@ TEST_F(UserDefaultsFile, StoredEmptyListsOfEveryFormReadAsEmpty) {
         const UserDefaults defaults(path());
         EXPECT_TRUE(defaults.stringList("sorv.pausedProcesses").empty()) << contents;
     }
+}
+
+// Values Qt stored under types of its own, as a hand or another program may have left them in the file:
+// no reader takes them for a string or a list, and moved to another key they keep their line.
+TEST_F(UserDefaultsFile, TypedValuesAreKeptAsStoredAndMovedWithTheirLine) {
+    const char* const typed[] = {
+        "@ByteArray(12:34)",
+        "@ByteArray(\\x1\\x2xyz)",
+        "@Rect(1 2 3 4)",
+        "@Size(3 4)",
+        "@Point(-1 2)",
+        "@Variant(\\0\\0\\0\\n\\0\\0\\0\\0)",
+        "@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x84\\xe3\\0\\xa8\\x88\\x88\\x1)",
+        "@Unknown(x)",
+        "\"@Rect(5 6 7 8)\"",
+        "12:34, @Size(1 2)",
+    };
+    for (const std::string stored : typed) {
+        SCOPED_TRACE(stored);
+        const std::string file = freshPath();
+        write(file, "[General]\nlimit=55\nsorv.pausedProcesses=" + stored + "\n");
+        UserDefaults defaults(file);
+        EXPECT_TRUE(defaults.contains("sorv.pausedProcesses"));
+        EXPECT_TRUE(defaults.holdsTypedValue("sorv.pausedProcesses"));
+        EXPECT_FALSE(defaults.holdsTypedValue("limit"));
+        EXPECT_TRUE(defaults.stringList("sorv.pausedProcesses").empty());
+        EXPECT_EQ(defaults.stringValue("sorv.pausedProcesses"), std::nullopt);
+        EXPECT_EQ(defaults.doubleValue("sorv.pausedProcesses"), std::nullopt);
+
+        defaults.moveValue("sorv.pausedProcesses", "sorv.pausedProcesses.damaged");
+        defaults.sync();
+        EXPECT_EQ(text(file), "[General]\nlimit=55\nsorv.pausedProcesses.damaged=" + stored + "\n");
+    }
+}
+
+TEST_F(UserDefaultsFile, TwoObjectsOnOneFileSeeEachOthersValues) {
+    UserDefaults first(path());
+    UserDefaults second(path());
+    first.setDouble("sorv.memoryThreshold", 65.5);
+    second.setStringList("sorv.pausedProcesses", {"12:34", "56:78"});
+    EXPECT_EQ(second.doubleValue("sorv.memoryThreshold"), 65.5);
+    EXPECT_EQ(first.stringList("sorv.pausedProcesses"), (std::vector<std::string>{"12:34", "56:78"}));
+    second.remove("sorv.memoryThreshold");
+    EXPECT_FALSE(first.contains("sorv.memoryThreshold"));
+    first.sync();
+    EXPECT_EQ(text(), "[General]\nsorv.pausedProcesses=12:34, 56:78\n");
 }
 
 } // namespace
