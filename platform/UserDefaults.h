@@ -9,13 +9,19 @@
 
 namespace sorv::platform {
 
-// The user's settings, in an INI file under $XDG_CONFIG_HOME; keys as the callers name them.
+// The user's settings, in an INI file under $XDG_CONFIG_HOME; keys as the callers name them. Objects on the
+// same file share its values at once. Changes reach the file together at the next pass of the event loop (or
+// at sync(), or when the object goes); a save that fails leaves the file as it was and is said once on
+// stderr, naming the file, until a save of it succeeds again.
 class UserDefaults {
 public:
     // The user's own settings file.
     UserDefaults();
     // A settings file at a path of the caller's, for tests.
     explicit UserDefaults(const std::string& iniPath);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
 
     // Nothing when the key is absent or holds no number.
     std::optional<double> doubleValue(const std::string& key) const;
@@ -39,12 +45,19 @@ public:
     void remove(const std::string& key);
     // Moves the value stored under `from`, whatever its kind, to `to` (replacing what `to` held).
     void moveValue(const std::string& from, const std::string& to);
+    // Saves the changes now.
     void sync();
 
 private:
+    std::unique_ptr<QSettings> open() const;
     QVariant plainValue(const std::string& key) const;
+    void changed();
+    void save();
+    void report() const;
 
+    std::string iniPath_; // empty for the user's own file
     std::unique_ptr<QSettings> settings_;
+    bool saveScheduled_ = false;
 };
 
 } // namespace sorv::platform

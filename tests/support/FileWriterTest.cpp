@@ -1,18 +1,20 @@
 #include "support/FileWriter.h"
 
+#include "common/CapturedStderr.h"
+#include "common/FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sorv;
+using sorv::test::CapturedStderr;
+using sorv::test::FileSizeLimit;
 
 namespace {
 
@@ -30,64 +32,6 @@ void writeFixture(const std::string& path, const std::string& text) {
 QStringList entries(const QTemporaryDir& dir) {
     return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
-
-// A real write failure on any file system, without root: past the limit write() fails with EFBIG, once
-// SIGXFSZ no longer ends the process. The limit and the signal's handling are put back afterwards.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, saved_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
-
-// What the code under test writes to stderr while the object lives; a pipe, which no file size limit cuts.
-class CapturedStderr {
-public:
-    CapturedStderr() {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        if (::pipe(pipe_) == 0) {
-            ::dup2(pipe_[1], STDERR_FILENO);
-            ::close(pipe_[1]);
-        }
-    }
-    ~CapturedStderr() {
-        restore();
-        ::close(pipe_[0]);
-    }
-    std::string text() {
-        restore();
-        std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(pipe_[0], buffer, sizeof buffer)) > 0;) {
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-        return text;
-    }
-
-private:
-    void restore() {
-        if (saved_ >= 0) {
-            std::fflush(stderr);
-            ::dup2(saved_, STDERR_FILENO);
-            ::close(saved_);
-            saved_ = -1;
-        }
-    }
-    int pipe_[2] = {-1, -1};
-    int saved_ = -1;
-};
 
 const std::string kOld(21'000, 'o');
 
