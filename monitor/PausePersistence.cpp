@@ -43,17 +43,29 @@ bool mayContinue(pid_t pid, pid_t ownPID) {
     return pid >= 2 && pid != ownPID;
 }
 
+// Why a stored list cannot be read whole; nothing when every one of its items reads (an empty list too). A
+// value Qt stored under a type of its own holds no list at all.
+std::optional<std::string> damage(const platform::UserDefaults& defaults, const char* key,
+                                  std::size_t unreadable, std::string_view what) {
+    if (defaults.holdsTypedValue(key)) {
+        return std::string("it holds no list");
+    }
+    if (unreadable == 0) {
+        return std::nullopt;
+    }
+    return std::to_string(unreadable) + " of its " + std::string(what) + " cannot be read";
+}
+
 // A stored list that could not be read whole is kept beside its key rather than dropped.
-void removeOrSetAside(platform::UserDefaults& defaults, const char* key, std::size_t damaged,
-                      std::string_view what) {
-    if (damaged == 0) {
+void removeOrSetAside(platform::UserDefaults& defaults, const char* key,
+                      const std::optional<std::string>& why) {
+    if (!why) {
         defaults.remove(key);
         return;
     }
     const std::string aside = setAside::asideName(key);
     defaults.moveValue(key, aside);
-    setAside::report(std::string("the setting ") + key, aside,
-                     std::to_string(damaged) + " of its " + std::string(what) + " cannot be read");
+    setAside::report(std::string("the setting ") + key, aside, *why);
 }
 
 } // namespace
@@ -133,7 +145,7 @@ void resumeLeftoverPaused(platform::UserDefaults& defaults, const platform::Proc
             signalSender.send(entry->pid, SIGCONT);
         }
     }
-    removeOrSetAside(defaults, pausedProcessesKey, damaged, "entries");
+    removeOrSetAside(defaults, pausedProcessesKey, damage(defaults, pausedProcessesKey, damaged, "entries"));
 
     const std::vector<std::string> legacy = defaults.stringList(legacyPausedPIDsKey);
     const std::vector<pid_t> legacyPIDs = parseLegacyPIDs(legacy);
@@ -145,7 +157,8 @@ void resumeLeftoverPaused(platform::UserDefaults& defaults, const platform::Proc
     const auto notNumbers = std::count_if(legacy.begin(), legacy.end(), [](const std::string& value) {
         return !parseDecimal<std::int64_t>(value);
     });
-    removeOrSetAside(defaults, legacyPausedPIDsKey, static_cast<std::size_t>(notNumbers), "values");
+    removeOrSetAside(defaults, legacyPausedPIDsKey,
+                     damage(defaults, legacyPausedPIDsKey, static_cast<std::size_t>(notNumbers), "values"));
     defaults.sync();
 }
 

@@ -185,8 +185,9 @@ Failure append(const std::string& path, std::string_view bytes) {
 }
 
 bool reported(const std::string& path, const Failure& failure) {
-    static std::mutex mutex;
-    static std::set<std::string> failing;
+    // Never destroyed: settings objects that live to the program's end save, and report, as they go.
+    static auto& mutex = *new std::mutex;
+    static auto& failing = *new std::set<std::string>;
     const std::lock_guard lock(mutex);
     if (!failure) {
         failing.erase(path);

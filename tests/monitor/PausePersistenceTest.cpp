@@ -333,6 +333,48 @@ TEST_F(PausePersistenceTest, AfterANormalQuitTheNextLaunchFindsAnEmptyListAndRem
     EXPECT_EQ(iniText().find("pausedProcesses"), std::string::npos) << iniText();
 }
 
+// A value Qt stored under a type of its own, in place of either list, is no list at all: it is kept beside
+// its key with its line as it stood, with one line on stderr, and nothing is continued.
+TEST_F(PausePersistenceTest, ATypedValueInPlaceOfAListIsSetAsideWithItsLine) {
+    const pid_t child = children.spawnStopped();
+    ASSERT_GT(child, 0);
+    const std::string entry = entryFor(child);
+    const std::string typed[] = {
+        "@ByteArray(" + entry + ")",
+        "@Rect(1 2 3 4)",
+        "@Variant(\\0\\0\\0\\x2\\0\\0\\0\\0\\x5)",
+        "@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x84\\xe3\\0\\xa8\\x88\\x88\\x1)",
+        entry + ", @Size(3 4)",
+    };
+    int file = 0;
+    for (const char* key : {pausePersistence::pausedProcessesKey, pausePersistence::legacyPausedPIDsKey}) {
+        for (const std::string& stored : typed) {
+            SCOPED_TRACE(key + ("=" + stored));
+            // A file of its own each time: QSettings keeps what it read of a path for later objects on it.
+            const QString path = folder.filePath(QString("typed-%1.ini").arg(file++));
+            {
+                QFile ini(path);
+                ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+                ini.write(("[General]\nsorv.memoryThreshold=70\n" + std::string(key) + "=" + stored + "\n")
+                              .c_str());
+            }
+            platform::UserDefaults launch(path.toStdString());
+            testing::internal::CaptureStderr();
+            pausePersistence::resumeLeftoverPaused(launch, table, signalSender);
+            const std::string said = testing::internal::GetCapturedStderr();
+
+            const std::string aside = std::string(key) + ".damaged";
+            EXPECT_EQ(said, "sorv: the setting " + std::string(key) +
+                                " cannot be used (it holds no list); it is kept as " + aside + "\n");
+            QFile ini(path);
+            ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+            EXPECT_EQ(ini.readAll().toStdString(),
+                      "[General]\nsorv.memoryThreshold=70\n" + aside + "=" + stored + "\n");
+        }
+    }
+    EXPECT_TRUE(isStopped(child));
+}
+
 // Files written before hold Qt's marker for an empty list; they read as empty too.
 TEST_F(PausePersistenceTest, StoredEmptyListsOfEveryFormAreRemovedWithoutAWord) {
     for (const char* stored : {"@Invalid()", ""}) {
