@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +43,17 @@ std::string unwritableReason(const std::string& path) {
     if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) {
         return std::strerror(errno);
     }
-    return "it cannot be written";
+    // What remains is writing a file beside it, as QSettings' lock file and new file are (a full disk, a
+    // quota): tried with one byte and removed again.
+    const std::string probe = path + ".probe-" + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    const fileWriter::Failure failure = fileWriter::writeAll(fd, "-");
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return failure.value_or("it cannot be written");
 }
 
 } // namespace
