@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QRect>
+
+namespace sorv::platform {
+
+// One output (a monitor) as the desktop's compositor lays it out: its place and size in the compositor's
+// logical pixels, and how many of its device pixels make one logical pixel (1.5 for a 2880 x 1800 mode shown
+// as 1920 x 1200).
+struct CompositorOutput {
+    QRect logical;
+    double scale = 1;
+
+    bool operator==(const CompositorOutput&) const = default;
+};
+
+} // namespace sorv::platform
