@@ -37,6 +37,38 @@ const ScreenArea* screenOfIcon(const QRect& icon, const std::vector<ScreenArea>&
     return nullptr;
 }
 
+// The span of a screen in its tray host's units.
+QRectF trayRect(const ScreenArea& screen) {
+    return {QPointF(screen.trayUnits->origin), QSizeF(screen.geometry.size()) * screen.trayUnits->scale};
+}
+
+double squaredDistance(const QPointF& point, const QRectF& rect) {
+    const double dx = std::max({rect.left() - point.x(), 0.0, point.x() - rect.right()});
+    const double dy = std::max({rect.top() - point.y(), 0.0, point.y() - rect.bottom()});
+    return dx * dx + dy * dy;
+}
+
+qint64 squaredDistance(const QPoint& a, const QPoint& b) {
+    const QPoint d = a - b;
+    return static_cast<qint64>(d.x()) * d.x() + static_cast<qint64>(d.y()) * d.y();
+}
+
+QPoint clampedTo(const QPoint& point, const QRect& r) {
+    return {std::clamp(point.x(), r.left(), r.right()), std::clamp(point.y(), r.top(), r.bottom())};
+}
+
+QPoint fromTrayUnits(const QPoint& point, const std::vector<ScreenArea>& screens) {
+    const QPointF p(point);
+    const auto nearest = std::min_element(screens.begin(), screens.end(), [&](const auto& a, const auto& b) {
+        return squaredDistance(p, trayRect(a)) < squaredDistance(p, trayRect(b));
+    });
+    const TrayUnits& units = *nearest->trayUnits;
+    const QPointF offset = (p - QPointF(units.origin)) / units.scale;
+    const QPoint place = nearest->geometry.topLeft() + QPoint(static_cast<int>(std::lround(offset.x())),
+                                                              static_cast<int>(std::lround(offset.y())));
+    return clampedTo(place, nearest->geometry);
+}
+
 } // namespace
 
 int attachedHeight(const std::optional<double>& userHeight, double contentHeight) {
@@ -74,6 +106,11 @@ std::vector<ScreenArea> desktopScreens() {
 }
 
 QPoint ontoScreen(const QPoint& point, const std::vector<ScreenArea>& screens) {
+    if (!screens.empty() && std::all_of(screens.begin(), screens.end(), [](const ScreenArea& screen) {
+            return screen.trayUnits.has_value();
+        })) {
+        return fromTrayUnits(point, screens);
+    }
     const auto onAScreen = [&](const QPoint& p) {
         return std::any_of(screens.begin(), screens.end(),
                            [&](const ScreenArea& screen) { return screen.geometry.contains(p); });
@@ -115,19 +152,11 @@ QPoint ontoScreen(const QPoint& point, const std::vector<ScreenArea>& screens) {
     if (firstOnAScreen) {
         return *firstOnAScreen;
     }
-    const auto clampedTo = [&](const ScreenArea& screen) {
-        const QRect& g = screen.geometry;
-        return QPoint(std::max(g.left(), std::min(point.x(), g.right())),
-                      std::max(g.top(), std::min(point.y(), g.bottom())));
-    };
-    const auto distance = [&](const ScreenArea& screen) {
-        const QPoint d = point - clampedTo(screen);
-        return static_cast<qint64>(d.x()) * d.x() + static_cast<qint64>(d.y()) * d.y();
-    };
     const auto nearest = std::min_element(screens.begin(), screens.end(), [&](const auto& a, const auto& b) {
-        return distance(a) < distance(b);
+        return squaredDistance(point, clampedTo(point, a.geometry)) <
+               squaredDistance(point, clampedTo(point, b.geometry));
     });
-    return clampedTo(*nearest);
+    return clampedTo(point, nearest->geometry);
 }
 
 QRect iconFrame(const QRect& trayGeometry, const std::optional<QPoint>& pointerAtClick,
@@ -138,7 +167,7 @@ QRect iconFrame(const QRect& trayGeometry, const std::optional<QPoint>& pointerA
     if (!pointerAtClick) {
         return {};
     }
-    const QPoint p = ontoScreen(*pointerAtClick, screens);
+    const QPoint& p = *pointerAtClick;
     for (const ScreenArea& screen : screens) {
         if (!screen.geometry.contains(p)) {
             continue;

@@ -16,12 +16,20 @@ constexpr int largestHeight = 724;
 // The tallest card a detached panel follows; a taller one is cut at the panel's bottom.
 constexpr double largestDetachedCard = 700;
 
-// One screen: all of it, the part windows may use (without panels and docks), and how many device pixels
-// make one of its points.
+// How a tray host counts the places of the clicks it reports on one screen, where it counts in units of its
+// own: its point at the screen's top-left corner, and how many of its units make one point.
+struct TrayUnits {
+    QPoint origin;
+    double scale = 1;
+};
+
+// One screen: all of it, the part windows may use (without panels and docks), how many device pixels make
+// one of its points, and the tray host's units on it where they are known.
 struct ScreenArea {
     QRect geometry;
     QRect available;
     double scale = 1;
+    std::optional<TrayUnits> trayUnits{};
 };
 
 // The attached panel's height: the measured card's with its margin, as the detached one's; before the card
@@ -36,17 +44,19 @@ QRectF cardRect(const QRect& panelFrame, double contentHeight, bool above = fals
 // The desktop's screens as Qt knows them, the primary one first.
 std::vector<ScreenArea> desktopScreens();
 
-// Where on the desktop a click that a tray host reports at `point` happened. A point on a screen stays as it
-// is. A host that counts in device pixels (KDE Plasma's, for X11 applications the system scales) puts the
+// Where on the desktop a click that a tray host reports at `point` happened.
+// Where every screen knows the host's units, the point is in them, on a screen or not: it is brought back
+// from the screen whose span in those units holds it (else the nearest), and kept on that screen.
+// Otherwise a point on a screen stays as it is. A host that counts in device pixels unknown to Sorv puts the
 // click off every screen: divided by a screen's scale factor, else by 2, 1.5 or 1.25, whichever first lands
 // it in a panel's strip (else on a screen), it is back where the icon is; where no division does, it is
 // kept at the edge of the nearest screen, where the tray's panel meets it.
 QPoint ontoScreen(const QPoint& point, const std::vector<ScreenArea>& screens);
 
 // The status icon's frame as the tray gives it; where it gives none (StatusNotifier trays), a 1 x 1 frame
-// at the pointer's place at the click (brought onto a screen), which is on the icon, as tall as the tray's
-// strip when the pointer lies in one above or below the usable area, so that the card meets the strip's
-// edge and leaves the icon free for the next click; empty when neither is known.
+// at the place of the click on the desktop, which is on the icon, as tall as the tray's strip when the place
+// lies in one above or below the usable area, so that the card meets the strip's edge and leaves the icon
+// free for the next click; empty when neither is known.
 QRect iconFrame(const QRect& trayGeometry, const std::optional<QPoint>& pointerAtClick,
                 const std::vector<ScreenArea>& screens);
 

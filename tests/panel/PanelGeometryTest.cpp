@@ -1,4 +1,5 @@
 #include "panel/PanelGeometry.h"
+#include "panel/PlasmaTray.h"
 
 #include <gtest/gtest.h>
 
@@ -296,7 +297,7 @@ TEST(PanelGeometry, AClickOffEveryScreenIsBroughtOntoTheScreenOfTheIcon) {
         SCOPED_TRACE(c.name);
         const QPoint place = PanelGeometry::ontoScreen(c.reported, c.screens);
         EXPECT_EQ(place, c.place) << place.x() << ", " << place.y();
-        const QRect icon = PanelGeometry::iconFrame(QRect(), c.reported, c.screens);
+        const QRect icon = PanelGeometry::iconFrame(QRect(), place, c.screens);
         EXPECT_TRUE(icon.contains(c.place));
         EXPECT_EQ(PanelGeometry::opensAbove(icon, c.screens), c.above);
         const QRect panel(*PanelGeometry::anchorOrigin(icon, c.screens, size), size);
@@ -304,6 +305,161 @@ TEST(PanelGeometry, AClickOffEveryScreenIsBroughtOntoTheScreenOfTheIcon) {
     }
     // Without a screen there is nowhere to bring it.
     EXPECT_EQ(PanelGeometry::ontoScreen(QPoint(5000, 3300), {}), QPoint(5000, 3300));
+}
+
+// KDE Plasma's tray reports a click in its own device pixels, on a screen or off it; the factor comes from
+// the session. Other hosts report Qt's points. Every case is a click on the icon; the card must open at it.
+TEST(PanelGeometry, AClickOnPlasmasTrayOpensTheCardAtTheIconInEveryLayout) {
+    using platform::CompositorOutput;
+    const QSize size(354, 404);
+    // A 1280 x 800 screen with Plasma's 44-point panel at the bottom or at the top; a 600-point panel at the
+    // left of the top edge leaves the same usable area as a whole one.
+    const ScreenArea bottom{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 756)};
+    const ScreenArea top{QRect(0, 0, 1280, 800), QRect(0, 44, 1280, 756)};
+    // X11 applications that scale themselves where Qt does not: Qt counts in X's device pixels.
+    const ScreenArea topInDevicePixels{QRect(0, 0, 2560, 1600), QRect(0, 88, 2560, 1512)};
+    // A second screen to the right of the first, its panel at the top too. Qt keeps a screen's corner where X
+    // puts it: at 2 the second X screen starts at 2560.
+    const ScreenArea topRight{QRect(1280, 0, 1280, 800), QRect(1280, 44, 1280, 756)};
+    const ScreenArea topRightOfScaled{QRect(2560, 0, 1280, 800), QRect(2560, 44, 1280, 756)};
+    const std::vector<CompositorOutput> at1{{QRect(0, 0, 1280, 800), 1}};
+    const std::vector<CompositorOutput> at2{{QRect(0, 0, 1280, 800), 2}};
+    const std::vector<CompositorOutput> at1_5{{QRect(0, 0, 1280, 800), 1.5}};
+    const std::vector<CompositorOutput> at1_25{{QRect(0, 0, 1280, 800), 1.25}};
+    const std::vector<CompositorOutput> at1And2{{QRect(0, 0, 1280, 800), 1}, {QRect(1280, 0, 1280, 800), 2}};
+    const std::optional<PlasmaTray::Session> otherHost;
+    const PlasmaTray::Session x11{false, {}, true};
+    const auto wayland = [](std::vector<CompositorOutput> outputs, bool clientsScale = true) {
+        return std::optional(PlasmaTray::Session{true, std::move(outputs), clientsScale});
+    };
+    const struct {
+        const char* name;
+        // Nothing: a host other than Plasma's.
+        std::optional<PlasmaTray::Session> session;
+        std::vector<ScreenArea> screens;
+        QPoint icon;
+        QPoint reported;
+    } cases[] = {
+        // Plasma in an X11 session counts in X's pixels, which Qt divides by its scale.
+        {"X11 session, Qt's scale 2, panel top left",
+         x11,
+         {scaled(top, 2)},
+         QPoint(384, 22),
+         QPoint(768, 44)},
+        {"X11 session, Qt's scale 2, panel at the bottom",
+         x11,
+         {scaled(bottom, 2)},
+         QPoint(1236, 778),
+         QPoint(2472, 1556)},
+        {"X11 session, Qt's scale 1", x11, {top}, QPoint(1236, 22), QPoint(1236, 22)},
+        {"X11 session, two screens, the second one's icon",
+         x11,
+         {scaled(top, 2), scaled(topRightOfScaled, 2)},
+         QPoint(3780, 22),
+         QPoint(5000, 44)},
+        // Wayland, X11 applications scaled by the system: the X screen and Qt count in logical pixels, the
+        // tray in the compositor's device pixels.
+        {"system scales X11, 200 %, panel top left", wayland(at2), {top}, QPoint(384, 22), QPoint(768, 44)},
+        {"system scales X11, 200 %, panel at the bottom",
+         wayland(at2),
+         {bottom},
+         QPoint(1236, 778),
+         QPoint(2472, 1556)},
+        {"system scales X11, 150 %, panel at the top",
+         wayland(at1_5),
+         {top},
+         QPoint(1064, 22),
+         QPoint(1596, 33)},
+        {"system scales X11, 150 %, panel at the bottom",
+         wayland(at1_5),
+         {bottom},
+         QPoint(1236, 778),
+         QPoint(1854, 1167)},
+        {"system scales X11, 125 %, panel top left",
+         wayland(at1_25),
+         {top},
+         QPoint(384, 22),
+         QPoint(480, 28)},
+        {"system scales X11, 100 %", wayland(at1), {top}, QPoint(1236, 22), QPoint(1236, 22)},
+        {"system scales X11, the second screen's icon at 200 %",
+         wayland(at1And2),
+         {top, topRight},
+         QPoint(2500, 22),
+         QPoint(3720, 44)},
+        {"system scales X11, the first screen's icon beside one at 200 %",
+         wayland(at1And2),
+         {top, topRight},
+         QPoint(1200, 22),
+         QPoint(1200, 22)},
+        // The user set X11 applications to be scaled by the system in Plasma's settings: the tray then
+        // reports logical pixels.
+        {"tray told X11 is scaled by the system, 200 %",
+         wayland(at2, false),
+         {top},
+         QPoint(384, 22),
+         QPoint(384, 22)},
+        // X11 applications scale themselves: the X screen counts in device pixels, and Qt divides by its
+        // scale, or not at all.
+        {"X11 applications scale themselves, Qt's scale 2",
+         wayland(at2),
+         {scaled(top, 2)},
+         QPoint(384, 22),
+         QPoint(768, 44)},
+        {"X11 applications scale themselves, Qt's scale 1",
+         wayland(at2),
+         {topInDevicePixels},
+         QPoint(768, 44),
+         QPoint(768, 44)},
+        // No compositor answers: Qt's scale where it has one, else the click is guessed, which brings a
+        // place off the screen back to the icon.
+        {"no compositor, Qt's scale 2", wayland({}), {scaled(top, 2)}, QPoint(384, 22), QPoint(768, 44)},
+        {"no compositor, Qt's scale 1, panel at the bottom",
+         wayland({}),
+         {bottom},
+         QPoint(1236, 778),
+         QPoint(2472, 1556)},
+        // Other hosts report Qt's points, at any scale.
+        {"another host, Qt's scale 2", otherHost, {scaled(top, 2)}, QPoint(384, 22), QPoint(384, 22)},
+        {"another host, the second screen", otherHost, {top, topRight}, QPoint(2500, 22), QPoint(2500, 22)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ScreenArea> screens = c.screens;
+        if (c.session) {
+            PlasmaTray::assignUnits(screens, *c.session);
+        }
+        const QPoint place = PanelGeometry::ontoScreen(c.reported, screens);
+        EXPECT_EQ(place, c.icon) << place.x() << ", " << place.y();
+        // The card meets the panel's edge and lies around the icon.
+        const QRect icon = PanelGeometry::iconFrame(QRect(), place, screens);
+        const QRect panel(*PanelGeometry::anchorOrigin(icon, screens, size), size);
+        const bool above = PanelGeometry::opensAbove(icon, screens);
+        const ScreenArea& screen = *std::find_if(
+            screens.begin(), screens.end(), [&](const ScreenArea& s) { return s.geometry.contains(c.icon); });
+        EXPECT_EQ(above ? panel.bottom() + 1 - 12 : panel.top() + 12,
+                  above ? screen.available.bottom() + 1 : screen.available.top());
+        EXPECT_LE(std::abs(panel.center().x() - c.icon.x()), 150);
+    }
+}
+
+// Where a screen is not described (a Wayland session whose compositor knows no such output, and Qt scales
+// nothing), no screen counts in the tray's units: a click the tray reports on a screen stays as it is.
+TEST(PanelGeometry, PlasmaUnitsAreGivenToEveryScreenOrToNone) {
+    const ScreenArea left{QRect(0, 0, 1280, 800), QRect(0, 44, 1280, 756)};
+    const ScreenArea right{QRect(1280, 0, 1280, 800), QRect(1280, 44, 1280, 756)};
+    std::vector<ScreenArea> screens{left, right};
+    PlasmaTray::assignUnits(screens, {true, {{QRect(0, 0, 1280, 800), 2}}, true});
+    EXPECT_FALSE(screens[0].trayUnits.has_value());
+    EXPECT_FALSE(screens[1].trayUnits.has_value());
+    EXPECT_EQ(PanelGeometry::ontoScreen(QPoint(768, 44), screens), QPoint(768, 44));
+
+    PlasmaTray::assignUnits(screens,
+                            {true, {{QRect(0, 0, 1280, 800), 2}, {QRect(1280, 0, 1280, 800), 1}}, true});
+    ASSERT_TRUE(screens[0].trayUnits.has_value());
+    EXPECT_EQ(screens[0].trayUnits->scale, 2);
+    EXPECT_EQ(screens[1].trayUnits->origin, QPoint(1280, 0));
+    // A place past the last device pixel of a screen stays on that screen's edge.
+    EXPECT_EQ(PanelGeometry::ontoScreen(QPoint(2560, 44), screens), QPoint(1279, 22));
 }
 
 TEST(PanelGeometry, FallbackCardSitsAtTheTopRightOfTheUsableArea) {
