@@ -11,10 +11,28 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace sorv::GraphicalSession {
 namespace {
+
+// Whether XDG_CURRENT_DESKTOP, a list of desktops parted by colons, names `name`.
+bool namesDesktop(const Variables& variables, std::string_view name) {
+    const std::optional<std::string> desktops = variables("XDG_CURRENT_DESKTOP");
+    if (!desktops) {
+        return false;
+    }
+    std::string::size_type start = 0;
+    while (start <= desktops->size()) {
+        const std::string::size_type end = std::min(desktops->find(':', start), desktops->size());
+        if (std::string_view(*desktops).substr(start, end - start) == name) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
 
 bool startsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
@@ -65,19 +83,11 @@ bool isWaylandSession(const Variables& variables) {
 }
 
 bool isGnomeShellDesktop(const Variables& variables) {
-    const std::optional<std::string> desktops = variables("XDG_CURRENT_DESKTOP");
-    if (!desktops) {
-        return false;
-    }
-    std::string::size_type start = 0;
-    while (start <= desktops->size()) {
-        const std::string::size_type end = std::min(desktops->find(':', start), desktops->size());
-        if (desktops->compare(start, end - start, "GNOME") == 0) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
+    return namesDesktop(variables, "GNOME");
+}
+
+bool isKdeDesktop(const Variables& variables) {
+    return namesDesktop(variables, "KDE");
 }
 
 void guardPlatformStart() {

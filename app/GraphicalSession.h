@@ -27,6 +27,10 @@ bool isWaylandSession(const Variables& variables);
 // itself rather than in a window.
 bool isGnomeShellDesktop(const Variables& variables);
 
+// The desktop is KDE Plasma (XDG_CURRENT_DESKTOP names KDE), whose tray reports click places in its own
+// device pixels.
+bool isKdeDesktop(const Variables& variables);
+
 // A platform plugin that is missing or cannot reach its display makes Qt end the program by abort. From
 // `guardPlatformStart` until `platformStarted`, such an end gives the one line below and status 1 instead,
 // and Qt's messages of that time are held back; `platformStarted` hands them on.

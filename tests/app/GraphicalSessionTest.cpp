@@ -49,21 +49,34 @@ TEST(GraphicalSession, PlatformChoice) {
     }
 }
 
-TEST(GraphicalSession, GnomeShellDesktop) {
+TEST(GraphicalSession, DesktopsNamedInTheSession) {
     struct Case {
         const char* desktops;
         bool gnome;
+        bool kde;
     };
     const Case cases[] = {
-        {"GNOME", true},   {"ubuntu:GNOME", true}, {"GNOME-Classic:GNOME", true}, {"pop:GNOME", true},
-        {"KDE", false},    {"XFCE", false},        {"GNOME-Flashback", false},    {"", false},
-        {"GNOMEx", false}, {"X-GNOME", false},
+        {"GNOME", true, false},
+        {"ubuntu:GNOME", true, false},
+        {"GNOME-Classic:GNOME", true, false},
+        {"pop:GNOME", true, false},
+        {"KDE", false, true},
+        {"XFCE", false, false},
+        {"GNOME-Flashback", false, false},
+        {"", false, false},
+        {"GNOMEx", false, false},
+        {"X-GNOME", false, false},
+        {"neon:KDE", false, true},
+        {"KDE-Plasma", false, false},
+        {"kde", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.desktops);
         EXPECT_EQ(GraphicalSession::isGnomeShellDesktop(from({{"XDG_CURRENT_DESKTOP", c.desktops}})),
                   c.gnome);
+        EXPECT_EQ(GraphicalSession::isKdeDesktop(from({{"XDG_CURRENT_DESKTOP", c.desktops}})), c.kde);
     }
+    EXPECT_FALSE(GraphicalSession::isKdeDesktop(from({})));
 }
 
 TEST(GraphicalSession, DisplayAvailability) {
