@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-wayland
   libgtest-dev libgmock-dev
   nlohmann-json3-dev libglib2.0-dev libsodium-dev libxcb1-dev libxcb-shape0-dev dbus-daemon xvfb
+  libwayland-dev wayland-protocols libwayland-bin
   procps
 )
 packages+=("$@")

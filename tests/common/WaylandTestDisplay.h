@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace sorv::test {
+
+// A Wayland compositor of the test's own that only describes outputs (wl_output and xdg-output), listening on
+// a socket in a folder of its own. It runs on the Qt event loop of the thread that made it, so a test serves
+// its clients, in process or not, while it waits (waitUntil).
+class WaylandTestDisplay {
+public:
+    struct Output {
+        QPoint logicalPosition;
+        QSize logicalSize;
+        // As the output's mode is told: before the transform.
+        QSize mode;
+        int transform = 0; // wl_output's transform: 1 a quarter turn, 5 the same flipped
+    };
+
+    WaylandTestDisplay();
+    ~WaylandTestDisplay();
+    WaylandTestDisplay(const WaylandTestDisplay&) = delete;
+    WaylandTestDisplay& operator=(const WaylandTestDisplay&) = delete;
+
+    // Listens, announcing the xdg-output manager at `xdgOutputVersion` (1 to 3; 0 announces none until
+    // advertiseXdgOutputManager). False if the socket cannot be made.
+    bool start(int xdgOutputVersion = 3);
+    QString socketPath() const;
+
+    // Announces an output; its id for the calls below.
+    int addOutput(const Output& output);
+    // Tells every client bound to the output its new description, ending with done.
+    void changeOutput(int id, const Output& output);
+    void removeOutput(int id);
+    // Whether a client holds the output, which it has then heard of.
+    bool isBound(int id) const;
+    void advertiseXdgOutputManager(int version = 3);
+    // Ends every client's connection, as a compositor that goes away does.
+    void disconnectClients();
+
+private:
+    struct Server;
+    QTemporaryDir folder_;
+    std::unique_ptr<Server> server_;
+};
+
+} // namespace sorv::test
