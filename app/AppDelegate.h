@@ -10,6 +10,7 @@
 #include "monitor/ProcessMonitor.h"
 #include "panel/PopoverPanelController.h"
 #include "platform/UserDefaults.h"
+#include "platform/linux/WaylandOutputs.h"
 
 #include <QDBusConnection>
 #include <QPoint>
@@ -61,6 +62,8 @@ private:
     void chooseStatusItem();
     void makeTrayIcon();
     void renderReticleIcon();
+    // Where on the desktop a click that the StatusNotifier host reports at `reported` happened.
+    QPoint clickPlace(const QPoint& reported) const;
 
     std::shared_ptr<platform::UserDefaults> defaults_;
     std::unique_ptr<ProcessMonitor> monitor_;
@@ -71,8 +74,13 @@ private:
     std::unique_ptr<StatusNotifierItem> statusNotifier_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::unique_ptr<TrayHost> statusItemVisibility_;
-    // Where the pointer was at the last click on the icon, which is on the icon: the panel's anchor where
-    // the tray does not tell where its icon is. None for an opening by a second launch.
+    // KDE Plasma's tray reports clicks in its own device pixels; in a Wayland session the compositor's
+    // outputs tell how many make a point.
+    bool plasmaTray_ = false;
+    bool waylandSession_ = false;
+    std::unique_ptr<platform::WaylandOutputs> compositorOutputs_;
+    // Where the last click on the icon happened, which is on the icon: the panel's anchor where the tray
+    // does not tell where its icon is. None for an opening by a second launch.
     std::optional<QPoint> clickPointer_;
     std::unique_ptr<ReticleIconView> reticleIcon_;
     std::unique_ptr<LevelBinding> levelCancellable_;

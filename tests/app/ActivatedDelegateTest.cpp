@@ -3,6 +3,7 @@
 #include "common/HttpTestServer.h"
 #include "common/PrivateBus.h"
 #include "common/StatusNotifierWatcher.h"
+#include "common/WaylandTestDisplay.h"
 
 #include "app/StatusNotifierItem.h"
 
@@ -15,9 +16,12 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,29 +52,75 @@ std::optional<Opening> firstOpening(const std::string& log) {
     return std::nullopt;
 }
 
-// The whole program on a 1280 x 800 screen with its icon at the bottom right, on a session bus where a tray
-// host clicks the icon and says where. Under a compositor that scales X11 applications itself, Qt sees the
-// screen at a ratio of 1 while KDE Plasma reports the click in device pixels, twice the icon's place.
-TEST(ActivatedDelegate, AClickReportedInDevicePixelsOpensTheCardAtTheIconOnTheBottomEdge) {
-    if (!test::PrivateBus::isInstalled()) {
-        GTEST_SKIP() << "dbus-daemon is not installed";
+// The real delegate on a 1280 x 800 screen, on a session bus where a tray host clicks the icon and says
+// where; each click starts a delegate of its own.
+class ActivatedDelegate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::PrivateBus::isInstalled()) {
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        }
+        server_.serve("/ingest", {});
+        environment_.set("HOME", home_.path());
+        environment_.set("XDG_CONFIG_HOME", home_.path() + "/config");
+        environment_.set("XDG_CONFIG_DIRS", home_.path() + "/system-config");
+        environment_.set("XDG_DATA_HOME", home_.path() + "/data");
+        environment_.set("SORV_ANALYTICS_TOKEN", QStringLiteral("phc_activate_test"));
+        environment_.set("SORV_ANALYTICS_HOST", QString::fromStdString(server_.origin()));
+        environment_.set("XDG_CURRENT_DESKTOP", std::nullopt);
+        environment_.set("WAYLAND_DISPLAY", std::nullopt);
+        QDir(home_.path()).mkpath("config");
+        ASSERT_TRUE(bus_.start());
+        host_ = bus_.connect("activate-test-host");
+        watcher_ = std::make_unique<test::StatusNotifierWatcher>(host_);
+        ASSERT_TRUE(watcher_->start());
     }
-    QTemporaryDir home;
-    test::HttpTestServer server;
-    server.serve("/ingest", {});
-    test::EnvironmentOverride environment;
-    environment.set("HOME", home.path());
-    environment.set("XDG_CONFIG_HOME", home.path() + "/config");
-    environment.set("XDG_DATA_HOME", home.path() + "/data");
-    environment.set("SORV_ANALYTICS_TOKEN", QStringLiteral("phc_activate_test"));
-    environment.set("SORV_ANALYTICS_HOST", QString::fromStdString(server.origin()));
 
-    test::PrivateBus bus;
-    ASSERT_TRUE(bus.start());
-    QDBusConnection host = bus.connect("activate-test-host");
-    test::StatusNotifierWatcher watcher(host);
-    ASSERT_TRUE(watcher.start());
+    // Where a delegate on a screen Qt scales by `scale` opens the panel when the host reports a click at
+    // `reported`; `ready`, where given, must hold before the click.
+    std::optional<Opening> openingAfterClickAt(double scale, QPoint reported,
+                                               const std::function<bool()>& ready = {}) {
+        const int round = rounds_++;
+        const QString screens = home_.filePath(QString("screens-%1.json").arg(round));
+        std::ofstream(screens.toStdString())
+            << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 800, "dpr": )"
+            << scale << "}]}\n";
+        const std::string log = home_.filePath(QString("activated-%1.log").arg(round)).toStdString();
 
+        test::ChildProcesses children;
+        EXPECT_NE(children.spawn(
+                      {SORV_ACTIVATED_DELEGATE, screens.toStdString(), bus_.address().toStdString(), log}),
+                  0);
+        if (!test::waitUntil([&] { return watcher_->items().size() == static_cast<std::size_t>(rounds_); }) ||
+            (ready && !test::waitUntil(ready))) {
+            ADD_FAILURE() << "the delegate did not get ready";
+            return std::nullopt;
+        }
+        QDBusMessage activate = QDBusMessage::createMethodCall(
+            watcher_->items().back(), QString::fromLatin1(StatusNotifierItem::itemPath),
+            QString::fromLatin1(StatusNotifierItem::itemInterface), QStringLiteral("Activate"));
+        activate << reported.x() << reported.y();
+        const QDBusMessage reply = host_.call(activate, QDBus::BlockWithGui);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+
+        std::optional<Opening> opening;
+        EXPECT_TRUE(test::waitUntil([&] { return (opening = firstOpening(log)).has_value(); }));
+        return opening;
+    }
+
+    QTemporaryDir home_;
+    test::HttpTestServer server_;
+    test::EnvironmentOverride environment_;
+    test::PrivateBus bus_;
+    QDBusConnection host_{QString()};
+    std::unique_ptr<test::StatusNotifierWatcher> watcher_;
+    int rounds_ = 0;
+};
+
+// The icon at the bottom right; the host's desktop unknown. Under a compositor that scales X11 applications
+// itself, Qt sees the screen at a ratio of 1 while KDE Plasma reports the click in device pixels, twice the
+// icon's place.
+TEST_F(ActivatedDelegate, AClickReportedInDevicePixelsOpensTheCardAtTheIconOnTheBottomEdge) {
     const struct {
         const char* name;
         // The screen's device pixel ratio as Qt sees it.
@@ -88,34 +138,67 @@ TEST(ActivatedDelegate, AClickReportedInDevicePixelsOpensTheCardAtTheIconOnTheBo
         // No division lands it on the screen: its bottom right corner.
         {"far off the screen", 1, QPoint(6000, 4000), 799, 1278},
     };
-    int round = 0;
     for (const auto& r : rounds) {
         SCOPED_TRACE(r.name);
-        const QString screens = home.filePath(QString("screens-%1.json").arg(round));
-        std::ofstream(screens.toStdString())
-            << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 800, "dpr": )"
-            << r.scale << "}]}\n";
-        const std::string log = home.filePath(QString("activated-%1.log").arg(round)).toStdString();
-        ++round;
-
-        test::ChildProcesses children;
-        ASSERT_NE(children.spawn(
-                      {SORV_ACTIVATED_DELEGATE, screens.toStdString(), bus.address().toStdString(), log}),
-                  0);
-        ASSERT_TRUE(
-            test::waitUntil([&] { return watcher.items().size() == static_cast<std::size_t>(round); }));
-        QDBusMessage activate = QDBusMessage::createMethodCall(
-            watcher.items().back(), QString::fromLatin1(StatusNotifierItem::itemPath),
-            QString::fromLatin1(StatusNotifierItem::itemInterface), QStringLiteral("Activate"));
-        activate << r.reported.x() << r.reported.y();
-        const QDBusMessage reply = host.call(activate, QDBus::BlockWithGui);
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-
-        std::optional<Opening> opening;
-        ASSERT_TRUE(test::waitUntil([&] { return (opening = firstOpening(log)).has_value(); }));
+        const std::optional<Opening> opening = openingAfterClickAt(r.scale, r.reported);
+        ASSERT_TRUE(opening.has_value());
         EXPECT_TRUE(opening->above);
         EXPECT_EQ(opening->frame.bottom() + 1 - 12, r.bottom);
         EXPECT_EQ(opening->frame.right() + 1 - 12, r.right);
+    }
+}
+
+// KDE Plasma's tray reports the click in its own device pixels even where that lands on the screen: an icon
+// at the left of a top panel at (384, 22) comes as (768, 44) at 200 %. The factor comes from the session:
+// Qt's scale, or the compositor's outputs, which a Wayland compositor of the test's own describes.
+TEST_F(ActivatedDelegate, APlasmaClickOnTheScreenOpensTheCardAtTheIcon) {
+    test::WaylandTestDisplay compositor;
+    ASSERT_TRUE(compositor.start());
+    const struct {
+        const char* name;
+        const char* desktop;
+        double qtScale;
+        // The compositor's mode for its 1280 x 800 logical screen; none: not a Wayland session.
+        std::optional<QSize> mode;
+        // Plasma's setting for X11 applications in a Wayland session, where the user set it.
+        std::optional<const char*> clientsScale;
+        QPoint icon;
+        QPoint reported;
+    } rounds[] = {
+        {"an X11 session, Qt's scale 2", "KDE", 2, std::nullopt, std::nullopt, QPoint(384, 22),
+         QPoint(768, 44)},
+        {"X11 applications scaled by the system at 200 %", "KDE", 1, QSize(2560, 1600), std::nullopt,
+         QPoint(384, 22), QPoint(768, 44)},
+        {"X11 applications scaled by the system at 150 %", "KDE", 1, QSize(1920, 1200), std::nullopt,
+         QPoint(1064, 22), QPoint(1596, 33)},
+        {"the tray told to count logical pixels", "KDE", 1, QSize(2560, 1600), "false", QPoint(384, 22),
+         QPoint(384, 22)},
+        {"another desktop's tray counts Qt's points", "GNOME", 2, QSize(2560, 1600), std::nullopt,
+         QPoint(384, 22), QPoint(384, 22)},
+    };
+    for (const auto& r : rounds) {
+        SCOPED_TRACE(r.name);
+        environment_.set("XDG_CURRENT_DESKTOP", QString::fromLatin1(r.desktop));
+        environment_.set("WAYLAND_DISPLAY", r.mode ? std::optional(compositor.socketPath()) : std::nullopt);
+        const QString kdeglobals = home_.filePath("config/kdeglobals");
+        QFile::remove(kdeglobals);
+        if (r.clientsScale) {
+            std::ofstream(kdeglobals.toStdString())
+                << "[KScreen]\nXwaylandClientsScale=" << *r.clientsScale << "\n";
+        }
+        const int output = r.mode ? compositor.addOutput({QPoint(0, 0), QSize(1280, 800), *r.mode}) : -1;
+        const std::optional<Opening> opening = openingAfterClickAt(r.qtScale, r.reported, [&] {
+            // Only Plasma's tray needs the compositor's word.
+            return !r.mode || std::string_view(r.desktop) != "KDE" || compositor.isDescribed(output);
+        });
+        if (r.mode) {
+            compositor.removeOutput(output);
+        }
+        ASSERT_TRUE(opening.has_value());
+        // The card hangs from the icon, its right edge 34 right of it.
+        EXPECT_FALSE(opening->above);
+        EXPECT_EQ(opening->frame.top() + 12, r.icon.y() + 1);
+        EXPECT_EQ(opening->frame.right() + 1 - 12, r.icon.x() + 1 + 34);
     }
 }
 

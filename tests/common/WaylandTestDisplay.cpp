@@ -270,6 +270,10 @@ bool WaylandTestDisplay::isBound(int id) const {
     return server_ && server_->outputs.contains(id) && !server_->outputs.at(id)->outputs.empty();
 }
 
+bool WaylandTestDisplay::isDescribed(int id) const {
+    return server_ && server_->outputs.contains(id) && !server_->outputs.at(id)->xdgOutputs.empty();
+}
+
 void WaylandTestDisplay::advertiseXdgOutputManager(int version) {
     if (!server_) {
         return;

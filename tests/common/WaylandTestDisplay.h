@@ -39,6 +39,8 @@ public:
     void removeOutput(int id);
     // Whether a client holds the output, which it has then heard of.
     bool isBound(int id) const;
+    // Whether a client has been told the output's logical place and size.
+    bool isDescribed(int id) const;
     void advertiseXdgOutputManager(int version = 3);
     // Ends every client's connection, as a compositor that goes away does.
     void disconnectClients();
