@@ -8,8 +8,8 @@
 // How KDE Plasma's tray counts the place of a click it reports with Activate: in its own device pixels, on
 // a screen or off it. It multiplies the place on its panel, in the compositor's logical pixels, by its
 // panel's device pixel ratio, counted from the top-left corner of that panel's screen; in a Wayland
-// session only while X11 applications scale themselves (KScreen's XwaylandClientsScale, on unless the user
-// turned it off), since the X screen then counts in device pixels too.
+// session only while Plasma's display settings say X11 applications scale themselves (KScreen's
+// XwaylandClientsScale, on unless the user chose to have them scaled by the system).
 namespace sorv::PlasmaTray {
 
 // What the session tells of it.
