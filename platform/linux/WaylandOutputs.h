@@ -11,9 +11,10 @@
 namespace sorv::platform {
 
 // The outputs of the Wayland compositor that runs the session, learnt over a connection of Sorv's own beside
-// the X one Qt uses: under XWayland the compositor's scale is out of an X client's sight. The connection stays
-// open, so a change of outputs (a scale, a mode, a monitor plugged in) is learnt as the compositor announces
-// it. Nothing to connect to, or a compositor that goes away: no outputs, and nothing else goes wrong.
+// the X one Qt uses: under XWayland the compositor's scale is out of an X client's sight. The connection
+// stays open, so a change of outputs (a scale, a mode, a monitor plugged in) is learnt as the compositor
+// announces it. Nothing to connect to, or a compositor that goes away: no outputs, and nothing else goes
+// wrong.
 class WaylandOutputs final : public QObject {
     Q_OBJECT
 public:
@@ -23,8 +24,9 @@ public:
     WaylandOutputs(const WaylandOutputs&) = delete;
     WaylandOutputs& operator=(const WaylandOutputs&) = delete;
 
-    // The socket WAYLAND_DISPLAY names, as libwayland resolves it: an absolute path as it stands, else the name
-    // under XDG_RUNTIME_DIR; empty when WAYLAND_DISPLAY is unset or the relative name has no runtime folder.
+    // The socket WAYLAND_DISPLAY names, as libwayland resolves it: an absolute path as it stands, else the
+    // name under XDG_RUNTIME_DIR; empty when WAYLAND_DISPLAY is unset or the relative name has no runtime
+    // folder.
     static QString sessionSocket();
 
     // Every output the compositor has described completely (its mode, logical place and logical size), in
