@@ -32,6 +32,8 @@ std::optional<std::string> valueIn(const std::string& path, std::string_view gro
     std::ifstream in(path);
     std::string line;
     bool inGroup = false;
+    // As in KConfig, a key given again later in the file (in the group again, say) counts as given last.
+    std::optional<std::string> found;
     while (std::getline(in, line)) {
         const std::string_view text = trimmed(line);
         if (text.empty() || text.front() == '#') {
@@ -46,10 +48,10 @@ std::optional<std::string> valueIn(const std::string& path, std::string_view gro
         const auto equals = text.find('=');
         if (inGroup && equals != std::string_view::npos &&
             withoutOptions(trimmed(text.substr(0, equals))) == key) {
-            return std::string(trimmed(text.substr(equals + 1)));
+            found = std::string(trimmed(text.substr(equals + 1)));
         }
     }
-    return std::nullopt;
+    return found;
 }
 
 } // namespace

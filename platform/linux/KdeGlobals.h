@@ -9,7 +9,8 @@
 // /etc/xdg). Read afresh at each call, so that a change in Plasma's settings counts at once.
 namespace sorv::platform::KdeGlobals {
 
-// The text of `key` in `group`, from the first file that has it; nothing where none does.
+// The text of `key` in `group`, from the first file that has it, as given last there; nothing where none
+// does.
 std::optional<std::string> value(std::string_view group, std::string_view key);
 
 // A setting that is on or off, as KConfig reads it: off for "false", "no", "off" and "0" (in any case), on

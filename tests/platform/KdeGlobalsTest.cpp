@@ -66,6 +66,10 @@ TEST(KdeGlobals, ReadsASettingAsKConfigCascadesAndReadsIt) {
         {"a locked group and key",
          "# set by the administrator\n[KScreen][$i]\nXwaylandClientsScale[$i]=false\n", std::nullopt,
          std::nullopt, false},
+        {"given again later in the file",
+         "[KScreen]\nXwaylandClientsScale=true\n[General]\nfixed=Hack,10\n[KScreen]\nXwaylandClientsScale="
+         "false\n",
+         std::nullopt, std::nullopt, false},
         {"the user's file wins", "[KScreen]\nXwaylandClientsScale=true\n",
          "[KScreen]\nXwaylandClientsScale=false\n", std::nullopt, true},
         {"the system's where the user's says nothing", "[General]\nfixed=Hack,10\n",
