@@ -60,8 +60,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     LoginItemManager::enableIfNeeded();
     startUpdater();
 
-    // Where a StatusNotifier host is there the icon is Sorv's own item, whose every click arrives with the
-    // place it happened; Qt's tray icon serves the XEmbed trays.
     const GraphicalSession::Variables variables = GraphicalSession::processVariables();
     plasmaTray_ = GraphicalSession::isKdeDesktop(variables);
     waylandSession_ = GraphicalSession::isWaylandSession(variables);
@@ -69,6 +67,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         compositorOutputs_ =
             std::make_unique<platform::WaylandOutputs>(platform::WaylandOutputs::sessionSocket());
     }
+    // Where a StatusNotifier host is there the icon is Sorv's own item, whose every click arrives with the
+    // place it happened; Qt's tray icon serves the XEmbed trays.
     statusNotifier_ = std::make_unique<StatusNotifierItem>(sessionBus_);
     QObject::connect(statusNotifier_.get(), &StatusNotifierItem::activated, [this](QPoint point) {
         clickPointer_ = clickPlace(point);

@@ -16,20 +16,18 @@ using namespace sorv::platform;
 namespace {
 
 // The user's settings folder, and an empty one in place of the system's, for the life of the harness.
-const QTemporaryDir& folders() {
-    static const QTemporaryDir user;
-    static const QTemporaryDir system;
-    static const bool set = [] {
+struct Folders {
+    QTemporaryDir user;
+    QTemporaryDir system;
+    Folders() {
         ::setenv("XDG_CONFIG_HOME", user.path().toLocal8Bit().constData(), 1);
         ::setenv("XDG_CONFIG_DIRS", system.path().toLocal8Bit().constData(), 1);
-        return true;
-    }();
-    (void)set;
-    return user;
-}
+    }
+};
 
 void write(const std::string& text) {
-    std::ofstream((folders().path() + "/kdeglobals").toStdString(), std::ios::binary | std::ios::trunc)
+    static const Folders folders;
+    std::ofstream((folders.user.path() + "/kdeglobals").toStdString(), std::ios::binary | std::ios::trunc)
         << text;
 }
 

@@ -42,7 +42,7 @@ QRectF trayRect(const ScreenArea& screen) {
     return {QPointF(screen.trayUnits->origin), QSizeF(screen.geometry.size()) * screen.trayUnits->scale};
 }
 
-double squaredDistance(const QPointF& point, const QRectF& rect) {
+double squaredDistanceTo(const QPointF& point, const QRectF& rect) {
     const double dx = std::max({rect.left() - point.x(), 0.0, point.x() - rect.right()});
     const double dy = std::max({rect.top() - point.y(), 0.0, point.y() - rect.bottom()});
     return dx * dx + dy * dy;
@@ -60,7 +60,7 @@ QPoint clampedTo(const QPoint& point, const QRect& r) {
 QPoint fromTrayUnits(const QPoint& point, const std::vector<ScreenArea>& screens) {
     const QPointF p(point);
     const auto nearest = std::min_element(screens.begin(), screens.end(), [&](const auto& a, const auto& b) {
-        return squaredDistance(p, trayRect(a)) < squaredDistance(p, trayRect(b));
+        return squaredDistanceTo(p, trayRect(a)) < squaredDistanceTo(p, trayRect(b));
     });
     const TrayUnits& units = *nearest->trayUnits;
     const QPointF offset = (p - QPointF(units.origin)) / units.scale;
