@@ -66,6 +66,7 @@ struct WaylandOutputs::Connection {
             std::int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL;
             QPoint logicalPosition;
             QSize logicalSize;
+            QString name;
         };
 
         std::uint32_t name = 0;
@@ -89,7 +90,7 @@ struct WaylandOutputs::Connection {
             // A quarter turn (odd transforms, flipped or not) lays the mode's width along the logical height.
             const int width = current.transform % 2 == 1 ? current.mode.height() : current.mode.width();
             return CompositorOutput{QRect(current.logicalPosition, current.logicalSize),
-                                    static_cast<double>(width) / current.logicalSize.width()};
+                                    static_cast<double>(width) / current.logicalSize.width(), current.name};
         }
 
         void watchLogicalPlace(zxdg_output_manager_v1* manager) {
@@ -126,31 +127,37 @@ struct WaylandOutputs::Connection {
         return flush();
     }
 
-    // Everything the compositor sent so far, without ever waiting for more.
+    // Everything the compositor sent so far, without ever waiting for more. libwayland reads at most its
+    // buffer's worth at a time, so it reads again while more is waiting, though never without end.
     void readEvents() {
-        wl_display* d = display.get();
-        if (d == nullptr) {
-            return;
-        }
-        while (wl_display_prepare_read(d) != 0) {
-            if (wl_display_dispatch_pending(d) < 0) {
+        constexpr int mostReads = 16;
+        for (int reads = 0; reads < mostReads; ++reads) {
+            wl_display* d = display.get();
+            if (d == nullptr) {
+                return;
+            }
+            while (wl_display_prepare_read(d) != 0) {
+                if (wl_display_dispatch_pending(d) < 0) {
+                    fail();
+                    return;
+                }
+            }
+            pollfd socket{wl_display_get_fd(d), POLLIN, 0};
+            const bool waiting = ::poll(&socket, 1, 0) > 0;
+            if (!waiting) {
+                wl_display_cancel_read(d);
+            } else if (wl_display_read_events(d) < 0) {
+                // A hang-up reads as the end of the stream, which libwayland takes for an error.
                 fail();
                 return;
             }
-        }
-        pollfd socket{wl_display_get_fd(d), POLLIN, 0};
-        if (::poll(&socket, 1, 0) > 0) {
-            // A hang-up reads as the end of the stream, which libwayland takes for an error.
-            if (wl_display_read_events(d) < 0) {
+            if (wl_display_dispatch_pending(d) < 0 || !flush() || wl_display_get_error(d) != 0) {
                 fail();
                 return;
             }
-        } else {
-            wl_display_cancel_read(d);
-        }
-        if (wl_display_dispatch_pending(d) < 0 || !flush() || wl_display_get_error(d) != 0) {
-            fail();
-            return;
+            if (!waiting) {
+                break;
+            }
         }
         publish();
     }
@@ -212,7 +219,7 @@ struct WaylandOutputs::Connection {
             auto output = std::make_unique<Output>();
             output->name = name;
             output->output.reset(static_cast<wl_output*>(
-                wl_registry_bind(registry.get(), name, &wl_output_interface, std::min(version, 3u))));
+                wl_registry_bind(registry.get(), name, &wl_output_interface, std::min(version, 4u))));
             wl_output_add_listener(output->output.get(), &Output::outputListener, output.get());
             if (manager) {
                 output->watchLogicalPlace(manager.get());
@@ -281,7 +288,9 @@ const wl_output_listener WaylandOutputs::Connection::Output::outputListener{
     .done = [](void* data, wl_output*) { static_cast<Output*>(data)->commit(); },
     // Only a whole number, rounded up: the logical size tells a fractional scale exactly.
     .scale = [](void*, wl_output*, std::int32_t) {},
-    .name = [](void*, wl_output*, const char*) {},
+    // From version 4, before the first done; the same name xdg-output tells from its version 2.
+    .name = [](void* data, wl_output*,
+               const char* name) { static_cast<Output*>(data)->pending.name = QString::fromUtf8(name); },
     .description = [](void*, wl_output*, const char*) {},
 };
 
@@ -296,7 +305,8 @@ const zxdg_output_v1_listener WaylandOutputs::Connection::Output::xdgListener{
         },
     // Before version 3 the logical place has a done of its own; from 3 on wl_output's done covers it.
     .done = [](void* data, zxdg_output_v1*) { static_cast<Output*>(data)->commit(); },
-    .name = [](void*, zxdg_output_v1*, const char*) {},
+    .name = [](void* data, zxdg_output_v1*,
+               const char* name) { static_cast<Output*>(data)->pending.name = QString::fromUtf8(name); },
     .description = [](void*, zxdg_output_v1*, const char*) {},
 };
 
@@ -327,6 +337,12 @@ QString WaylandOutputs::sessionSocket() {
 
 const std::vector<CompositorOutput>& WaylandOutputs::outputs() const {
     return outputs_;
+}
+
+void WaylandOutputs::readPending() {
+    if (connection_) {
+        connection_->readEvents();
+    }
 }
 
 } // namespace sorv::platform

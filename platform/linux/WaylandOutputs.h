@@ -33,6 +33,11 @@ public:
     // the order it announced them.
     const std::vector<CompositorOutput>& outputs() const;
 
+    // Takes in at once whatever the compositor has sent and not yet been read, without waiting for more: a
+    // caller that must not act on outputs older than what the compositor told before it asks (a click on
+    // the tray) need not wait for the event loop to come round to the socket.
+    void readPending();
+
 signals:
     // After every change of outputs(), the compositor's going away included.
     void changed();

@@ -7,6 +7,7 @@
 
 #include <wayland-server.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -107,6 +108,11 @@ void bindOutput(wl_client* client, void* data, std::uint32_t version, std::uint3
     auto* state = static_cast<OutputState*>(data);
     wl_resource_set_implementation(resource, &outputImplementation, state, forgetOutput);
     state->outputs.push_back(resource);
+    // Told once, before the first done.
+    if (wl_resource_get_version(resource) >= WL_OUTPUT_NAME_SINCE_VERSION) {
+        wl_output_send_name(resource, state->name.constData());
+        wl_output_send_description(resource, "An output of a test");
+    }
     sendDescription(resource, state->description);
     sendDone(resource);
 }
@@ -170,12 +176,13 @@ struct WaylandTestDisplay::Server {
     std::unique_ptr<QSocketNotifier> notifier;
     std::map<int, std::unique_ptr<OutputState>> outputs;
     int lastId = 0;
+    int outputVersion = 4;
 };
 
 WaylandTestDisplay::WaylandTestDisplay() = default;
 WaylandTestDisplay::~WaylandTestDisplay() = default;
 
-bool WaylandTestDisplay::start(int xdgOutputVersion) {
+bool WaylandTestDisplay::start(int xdgOutputVersion, int outputVersion) {
     if (server_ || !folder_.isValid()) {
         return false;
     }
@@ -203,6 +210,7 @@ bool WaylandTestDisplay::start(int xdgOutputVersion) {
         return false;
     }
     server->path = path;
+    server->outputVersion = outputVersion;
     wl_event_loop* loop = wl_display_get_event_loop(server->display);
     server->notifier = std::make_unique<QSocketNotifier>(wl_event_loop_get_fd(loop), QSocketNotifier::Read);
     Server* s = server.get();
@@ -229,10 +237,18 @@ int WaylandTestDisplay::addOutput(const Output& output) {
     auto state = std::make_unique<OutputState>();
     state->description = output;
     state->name = "TEST-" + QByteArray::number(id);
-    state->global = wl_global_create(server_->display, &wl_output_interface, 3, state.get(), bindOutput);
+    state->global = wl_global_create(server_->display, &wl_output_interface, server_->outputVersion,
+                                     state.get(), bindOutput);
     server_->outputs.emplace(id, std::move(state));
     server_->flush();
     return id;
+}
+
+QString WaylandTestDisplay::outputName(int id) const {
+    if (!server_ || !server_->outputs.contains(id)) {
+        return {};
+    }
+    return QString::fromUtf8(server_->outputs.at(id)->name);
 }
 
 void WaylandTestDisplay::changeOutput(int id, const Output& output) {
@@ -264,6 +280,19 @@ void WaylandTestDisplay::removeOutput(int id) {
     wl_global_destroy(found->second->global);
     server_->outputs.erase(found);
     server_->flush();
+}
+
+void WaylandTestDisplay::serve() {
+    if (!server_) {
+        return;
+    }
+    wl_event_loop* loop = wl_display_get_event_loop(server_->display);
+    // A connection accepted in one pass has its requests read in the next.
+    pollfd ready{wl_event_loop_get_fd(loop), POLLIN, 0};
+    while (::poll(&ready, 1, 0) > 0) {
+        wl_event_loop_dispatch(loop, 0);
+        server_->flush();
+    }
 }
 
 bool WaylandTestDisplay::isBound(int id) const {

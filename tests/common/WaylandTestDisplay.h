@@ -28,15 +28,21 @@ public:
     WaylandTestDisplay& operator=(const WaylandTestDisplay&) = delete;
 
     // Listens, announcing the xdg-output manager at `xdgOutputVersion` (1 to 3; 0 announces none until
-    // advertiseXdgOutputManager). False if the socket cannot be made.
-    bool start(int xdgOutputVersion = 3);
+    // advertiseXdgOutputManager) and outputs at `outputVersion` (3 or 4; 4 tells their names). False if the
+    // socket cannot be made.
+    bool start(int xdgOutputVersion = 3, int outputVersion = 4);
     QString socketPath() const;
 
     // Announces an output; its id for the calls below.
     int addOutput(const Output& output);
+    // The name the output is told by, from wl_output's version 4 and xdg-output's version 2 on.
+    QString outputName(int id) const;
     // Tells every client bound to the output its new description, ending with done.
     void changeOutput(int id, const Output& output);
     void removeOutput(int id);
+    // Answers every request the clients have sent, at once, without the event loop: a test can then tell
+    // what a client learns before its own event loop comes round to reading it.
+    void serve();
     // Whether a client holds the output, which it has then heard of.
     bool isBound(int id) const;
     // Whether a client has been told the output's logical place and size.

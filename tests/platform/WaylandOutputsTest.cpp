@@ -20,7 +20,7 @@
 namespace sorv::platform {
 static void PrintTo(const CompositorOutput& output, std::ostream* os) {
     *os << output.logical.width() << "x" << output.logical.height() << "+" << output.logical.x() << "+"
-        << output.logical.y() << " at " << output.scale;
+        << output.logical.y() << " at " << output.scale << " named \"" << output.name.toStdString() << '"';
 }
 } // namespace sorv::platform
 
@@ -55,9 +55,10 @@ struct Counted {
 };
 
 const Output laptop{{0, 0}, {1280, 800}, {2560, 1600}};
-const CompositorOutput laptopSeen{QRect(0, 0, 1280, 800), 2};
+// The test's compositor names its outputs in the order they were announced.
+const CompositorOutput laptopSeen{QRect(0, 0, 1280, 800), 2, "TEST-1"};
 const Output monitor{{1280, 0}, {1920, 1080}, {1920, 1080}};
-const CompositorOutput monitorSeen{QRect(1280, 0, 1920, 1080), 1};
+const CompositorOutput monitorSeen{QRect(1280, 0, 1920, 1080), 1, "TEST-2"};
 
 struct Announced {
     std::string name;
@@ -86,19 +87,24 @@ TEST_P(OutputsAsAnnounced, AreLearntWithTheirLogicalPlaceAndScale) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, OutputsAsAnnounced,
     ::testing::Values(
-        Announced{"Unscaled", {{{0, 0}, {1280, 800}, {1280, 800}}}, {{QRect(0, 0, 1280, 800), 1}}},
-        Announced{"OneAndAHalf", {{{0, 0}, {1280, 800}, {1920, 1200}}}, {{QRect(0, 0, 1280, 800), 1.5}}},
+        Announced{"Unscaled", {{{0, 0}, {1280, 800}, {1280, 800}}}, {{QRect(0, 0, 1280, 800), 1, "TEST-1"}}},
+        Announced{
+            "OneAndAHalf", {{{0, 0}, {1280, 800}, {1920, 1200}}}, {{QRect(0, 0, 1280, 800), 1.5, "TEST-1"}}},
         Announced{"Double", {laptop}, {laptopSeen}},
-        Announced{"OneAndAQuarter", {{{0, 0}, {1280, 800}, {1600, 1000}}}, {{QRect(0, 0, 1280, 800), 1.25}}},
+        Announced{"OneAndAQuarter",
+                  {{{0, 0}, {1280, 800}, {1600, 1000}}},
+                  {{QRect(0, 0, 1280, 800), 1.25, "TEST-1"}}},
         // The mode is the panel's own, before the turn; the logical size is after it.
-        Announced{"QuarterTurn", {{{0, 0}, {800, 1280}, {2560, 1600}, 1}}, {{QRect(0, 0, 800, 1280), 2}}},
+        Announced{
+            "QuarterTurn", {{{0, 0}, {800, 1280}, {2560, 1600}, 1}}, {{QRect(0, 0, 800, 1280), 2, "TEST-1"}}},
         Announced{"FlippedThreeQuarterTurn",
                   {{{0, 0}, {1200, 1920}, {2880, 1800}, 7}},
-                  {{QRect(0, 0, 1200, 1920), 1.5}}},
-        Announced{"HalfTurn", {{{0, 0}, {1280, 800}, {2560, 1600}, 2}}, {{QRect(0, 0, 1280, 800), 2}}},
+                  {{QRect(0, 0, 1200, 1920), 1.5, "TEST-1"}}},
+        Announced{
+            "HalfTurn", {{{0, 0}, {1280, 800}, {2560, 1600}, 2}}, {{QRect(0, 0, 1280, 800), 2, "TEST-1"}}},
         Announced{"SideBySideAtTwoScales",
                   {laptop, {{1280, 100}, {1536, 864}, {1920, 1080}}},
-                  {laptopSeen, {QRect(1280, 100, 1536, 864), 1.25}}}),
+                  {laptopSeen, {QRect(1280, 100, 1536, 864), 1.25, "TEST-2"}}}),
     [](const auto& info) { return info.param.name; });
 
 // Before version 3 of xdg-output the logical place ends with a done of its own, after wl_output's.
@@ -112,8 +118,49 @@ TEST(WaylandOutputs, EveryXdgOutputVersionIsUnderstoodWhenAnnouncedAndWhenChange
         ASSERT_EQ(once(probe, 1), Outputs{laptopSeen});
 
         display.changeOutput(id, {{0, 0}, {1920, 1200}, {2880, 1800}});
-        EXPECT_EQ(after(probe, {laptopSeen}), (Outputs{{QRect(0, 0, 1920, 1200), 1.5}}));
+        EXPECT_EQ(after(probe, {laptopSeen}), (Outputs{{QRect(0, 0, 1920, 1200), 1.5, "TEST-1"}}));
     }
+}
+
+// KWin names the output that holds the pointer by these names.
+TEST(WaylandOutputs, AnOutputsNameIsLearntFromWhicheverProtocolTellsIt) {
+    const struct {
+        int outputVersion;
+        int xdgOutputVersion;
+        QString name;
+    } cases[] = {
+        {4, 1, "TEST-1"}, {3, 2, "TEST-1"}, {3, 3, "TEST-1"}, {4, 3, "TEST-1"}, {3, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("wl_output " + std::to_string(c.outputVersion) + ", xdg-output " +
+                     std::to_string(c.xdgOutputVersion));
+        WaylandTestDisplay display;
+        ASSERT_TRUE(display.start(c.xdgOutputVersion, c.outputVersion));
+        display.addOutput(laptop);
+        WaylandOutputs probe(display.socketPath());
+        EXPECT_EQ(once(probe, 1), (Outputs{{laptopSeen.logical, laptopSeen.scale, c.name}}));
+    }
+}
+
+// A click on the tray may be taken before the event loop has come round to the compositor's socket; what the
+// compositor said before it must count all the same. Nothing here runs the event loop.
+TEST(WaylandOutputs, WhatTheCompositorHasSentIsReadWhenAskedBeforeTheEventLoopComesRound) {
+    WaylandTestDisplay display;
+    ASSERT_TRUE(display.start());
+    const int id = display.addOutput(laptop);
+    WaylandOutputs probe(display.socketPath());
+    // The compositor announces its globals; the probe binds them; the compositor describes the output.
+    display.serve();
+    probe.readPending();
+    display.serve();
+    ASSERT_TRUE(display.isDescribed(id));
+    EXPECT_TRUE(probe.outputs().empty()) << "read before the compositor answered";
+
+    probe.readPending();
+    EXPECT_EQ(probe.outputs(), Outputs{laptopSeen});
+    // Nothing more waits: asking again neither blocks nor changes anything.
+    probe.readPending();
+    EXPECT_EQ(probe.outputs(), Outputs{laptopSeen});
 }
 
 TEST(WaylandOutputs, AnXdgOutputManagerAnnouncedAfterTheOutputsStillTellsTheirPlace) {
@@ -144,7 +191,7 @@ TEST(WaylandOutputs, AChangedOutputIsLearntAndTheSameDescriptionToldAgainChanges
 
     display.changeOutput(id, {{0, 0}, {1920, 1200}, {2880, 1800}});
     EXPECT_EQ(after(probe, {laptopSeen, monitorSeen}),
-              (Outputs{{QRect(0, 0, 1920, 1200), 1.5}, monitorSeen}));
+              (Outputs{{QRect(0, 0, 1920, 1200), 1.5, "TEST-1"}, monitorSeen}));
     EXPECT_EQ(counted.changes, 2);
 }
 
