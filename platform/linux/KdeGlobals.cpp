@@ -1,68 +1,187 @@
 #include "platform/linux/KdeGlobals.h"
 
+#include "platform/linux/ProcFiles.h"
+
+#include <QFile>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
 
 namespace sorv::platform::KdeGlobals {
 namespace {
 
+// The whole of a regular file of at most `largestFile` bytes; nothing for anything else. Opened without
+// blocking, so that a FIFO in the file's place cannot hold the main thread.
+std::optional<std::string> contentsOf(const QString& path) {
+    // A byte more than a file may hold, so that a larger one, even one that grows while read, is caught.
+    std::string text(largestFile + 1, '\0');
+    const std::optional<std::string_view> read =
+        procfiles::readRegular(QFile::encodeName(path).constData(), text.data(), text.size());
+    if (!read || read->size() > largestFile) {
+        return std::nullopt;
+    }
+    text.resize(read->size());
+    return text;
+}
+
+// The blanks KConfig trims (QByteArray's), whatever the locale says of other bytes.
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 std::string_view trimmed(std::string_view text) {
-    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && space(text.front())) {
+    while (!text.empty() && isBlank(text.front())) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && space(text.back())) {
+    while (!text.empty() && isBlank(text.back())) {
         text.remove_suffix(1);
     }
     return text;
 }
 
-// A group or key name without the options KConfig may append to it, such as "[$i]" for a locked one.
-std::string_view withoutOptions(std::string_view name) {
-    const auto options = name.find("[$");
-    return options == std::string_view::npos ? name : trimmed(name.substr(0, options));
-}
+struct Header {
+    std::string group;      // the names of nested groups ("[A][B]") joined as KConfig joins them
+    bool locked = false;    // "[Group][$i]"
+    bool locksFile = false; // "[$i]" with no group before it
+};
 
-std::optional<std::string> valueIn(const std::string& path, std::string_view group, std::string_view key) {
-    std::ifstream in(path);
-    std::string line;
-    bool inGroup = false;
-    // As in KConfig, a key given again later in the file (in the group again, say) counts as given last.
-    std::optional<std::string> found;
-    while (std::getline(in, line)) {
-        const std::string_view text = trimmed(line);
-        if (text.empty() || text.front() == '#') {
-            continue;
+// A line starting with '['; nothing where a ']' is missing. "[$i]" is a lock only as the last thing on the
+// line, and what follows the last ']' counts only where it starts another name.
+std::optional<Header> parseHeader(std::string_view line) {
+    Header header;
+    std::size_t start = 1;
+    for (;;) {
+        const std::size_t end = line.find(']', start);
+        if (end == std::string_view::npos) {
+            return std::nullopt;
         }
-        if (text.front() == '[') {
-            const auto end = text.find(']');
-            inGroup = end != std::string_view::npos && text.substr(1, end - 1) == group &&
-                      withoutOptions(text.substr(end + 1)).empty();
-            continue;
+        const std::string_view part = line.substr(start, end - start);
+        if (part == "$i" && end + 1 == line.size()) {
+            (header.group.empty() ? header.locksFile : header.locked) = true;
+        } else {
+            if (!header.group.empty()) {
+                header.group += '\x1d';
+            }
+            header.group += part;
         }
-        const auto equals = text.find('=');
-        if (inGroup && equals != std::string_view::npos &&
-            withoutOptions(trimmed(text.substr(0, equals))) == key) {
-            found = std::string(trimmed(text.substr(equals + 1)));
+        start = end + 2;
+        if (start > line.size() || line[end + 1] != '[') {
+            return header;
         }
     }
-    return found;
+}
+
+struct Entry {
+    std::string_view key;
+    std::optional<std::string_view> value; // nothing for "Key[$d]", which deletes the key
+    bool locked = false;                   // "Key[$i]="
+    bool localized = false;                // "Key[de]=": a translation, not the key's own entry
+};
+
+// A line of a group; nothing where KConfig skips it (no key, a ']' or '=' missing, two locales).
+std::optional<Entry> parseEntry(std::string_view line) {
+    const std::size_t equals = line.find('=');
+    std::string_view key = trimmed(line.substr(0, equals));
+    if (key.empty()) {
+        return std::nullopt;
+    }
+    Entry entry;
+    // Options and a locale come off the key's end, the last first; what follows their ']' goes with them,
+    // and the blanks before their '[' stay in the key.
+    for (std::size_t open = key.rfind('['); open != std::string_view::npos; open = key.rfind('[')) {
+        const std::size_t close = key.find(']', open);
+        if (close == std::string_view::npos) {
+            return std::nullopt;
+        }
+        if (close > open + 1 && key[open + 1] == '$') {
+            for (const char option : key.substr(open + 2, close - open - 2)) {
+                if (option == 'i') {
+                    entry.locked = true;
+                } else if (option == 'd') {
+                    // The unlocalized key left of it, locked only by the options read before.
+                    return Entry{key.substr(0, open), std::nullopt, entry.locked, false};
+                }
+            }
+        } else if (entry.localized) {
+            return std::nullopt;
+        } else {
+            entry.localized = true;
+        }
+        key = key.substr(0, open);
+    }
+    if (equals == std::string_view::npos) {
+        return std::nullopt;
+    }
+    entry.key = key;
+    entry.value = trimmed(line.substr(equals + 1));
+    return entry;
+}
+
+// What the files read so far say of the key asked for.
+struct Reading {
+    std::optional<std::string> value;
+    bool keyLocked = false;
+    bool groupLocked = false; // by a locked header in a file read before: its entries count no more
+};
+
+// Reads one file's word on `key` into `reading`; true where the file locks itself whole, which ends the
+// cascade.
+bool readInto(Reading& reading, std::string_view text, std::string_view group, std::string_view key) {
+    bool fileLocked = false;
+    bool headerLocked = false;
+    bool inGroup = false; // before the first header, in KConfig's default group, never asked for here
+    // A group locked here refuses the later files' entries only: this file's own may still follow.
+    bool locksGroup = false;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = trimmed(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        if (line.front() == '[') {
+            headerLocked = fileLocked;
+            const std::optional<Header> header = parseHeader(line);
+            if (!header) {
+                continue; // as in KConfig, what follows stays in the group before, without its header's lock
+            }
+            fileLocked = fileLocked || header->locksFile;
+            headerLocked = headerLocked || header->locked;
+            inGroup = header->group == group;
+            locksGroup = locksGroup || (inGroup && headerLocked);
+            continue;
+        }
+        if (!inGroup || reading.groupLocked || reading.keyLocked) {
+            continue;
+        }
+        const std::optional<Entry> entry = parseEntry(line);
+        if (!entry || entry->localized || entry->key != key) {
+            continue;
+        }
+        reading.value = entry->value ? std::optional<std::string>(*entry->value) : std::nullopt;
+        reading.keyLocked = headerLocked || entry->locked;
+    }
+    reading.groupLocked = reading.groupLocked || locksGroup;
+    return fileLocked;
 }
 
 } // namespace
 
 std::optional<std::string> value(std::string_view group, std::string_view key) {
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
-        if (auto found = valueIn((folder + QStringLiteral("/kdeglobals")).toStdString(), group, key)) {
-            return found;
+    // The user's folder comes first and $XDG_CONFIG_DIRS's last folder last: read from the least important.
+    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    Reading reading;
+    for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder) {
+        const std::optional<std::string> text = contentsOf(*folder + QStringLiteral("/kdeglobals"));
+        if (text && readInto(reading, *text, group, key)) {
+            break;
         }
     }
-    return std::nullopt;
+    return reading.value;
 }
 
 std::optional<bool> flag(std::string_view group, std::string_view key) {

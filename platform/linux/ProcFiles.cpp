@@ -1,6 +1,7 @@
 #include "platform/linux/ProcFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace {
 
 class FileHandle {
 public:
-    explicit FileHandle(const char* path) : fd_(::open(path, O_RDONLY | O_CLOEXEC)) {}
+    explicit FileHandle(const char* path, int flags = 0) : fd_(::open(path, O_RDONLY | O_CLOEXEC | flags)) {}
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
     ~FileHandle() {
@@ -41,22 +42,8 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-} // namespace
-
-std::optional<std::string_view> readOnce(const char* path, char* buffer, std::size_t capacity) {
-    const FileHandle file(path);
-    if (file.get() < 0) {
-        return std::nullopt;
-    }
-    const ssize_t n = readRetrying(file.get(), buffer, capacity);
-    if (n < 0) {
-        return std::nullopt;
-    }
-    return std::string_view(buffer, static_cast<std::size_t>(n));
-}
-
-std::optional<std::string_view> readAll(const char* path, char* buffer, std::size_t capacity) {
-    const FileHandle file(path);
+// Everything up to the end or until the buffer is full.
+std::optional<std::string_view> readToEnd(const FileHandle& file, char* buffer, std::size_t capacity) {
     if (file.get() < 0) {
         return std::nullopt;
     }
@@ -72,6 +59,33 @@ std::optional<std::string_view> readAll(const char* path, char* buffer, std::siz
         used += static_cast<std::size_t>(n);
     }
     return std::string_view(buffer, used);
+}
+
+} // namespace
+
+std::optional<std::string_view> readOnce(const char* path, char* buffer, std::size_t capacity) {
+    const FileHandle file(path);
+    if (file.get() < 0) {
+        return std::nullopt;
+    }
+    const ssize_t n = readRetrying(file.get(), buffer, capacity);
+    if (n < 0) {
+        return std::nullopt;
+    }
+    return std::string_view(buffer, static_cast<std::size_t>(n));
+}
+
+std::optional<std::string_view> readAll(const char* path, char* buffer, std::size_t capacity) {
+    return readToEnd(FileHandle(path), buffer, capacity);
+}
+
+std::optional<std::string_view> readRegular(const char* path, char* buffer, std::size_t capacity) {
+    const FileHandle file(path, O_NONBLOCK | O_NOCTTY);
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return readToEnd(file, buffer, capacity);
 }
 
 std::optional<std::string> readTrimmed(const std::string& path) {

@@ -19,6 +19,9 @@ namespace sorv::platform::procfiles {
 // nothing when the file cannot be opened or read.
 std::optional<std::string_view> readOnce(const char* path, char* buffer, std::size_t capacity);
 std::optional<std::string_view> readAll(const char* path, char* buffer, std::size_t capacity);
+// `readAll` of a regular file only, opened without blocking: a FIFO or a device in the file's place answers
+// nothing rather than hold the reader.
+std::optional<std::string_view> readRegular(const char* path, char* buffer, std::size_t capacity);
 
 // A whole small file as a string without surrounding whitespace; nothing when unreadable.
 std::optional<std::string> readTrimmed(const std::string& path);
