@@ -8,8 +8,6 @@
 #include "app/LinuxEnvironment.h"
 #include "app/LoginItemManager.h"
 #include "app/PanelContent.h"
-#include "panel/PlasmaTray.h"
-#include "platform/linux/KdeGlobals.h"
 #include "update/UpdaterController.h"
 
 #include <QApplication>
@@ -61,18 +59,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     startUpdater();
 
     const GraphicalSession::Variables variables = GraphicalSession::processVariables();
-    plasmaTray_ = GraphicalSession::isKdeDesktop(variables);
-    waylandSession_ = GraphicalSession::isWaylandSession(variables);
-    if (plasmaTray_ && waylandSession_) {
-        compositorOutputs_ =
-            std::make_unique<platform::WaylandOutputs>(platform::WaylandOutputs::sessionSocket());
-    }
+    clickPlaces_ = std::make_unique<TrayClickPlace>(variables, sessionBus_);
     // Where a StatusNotifier host is there the icon is Sorv's own item, whose every click arrives with the
     // place it happened; Qt's tray icon serves the XEmbed trays.
     statusNotifier_ = std::make_unique<StatusNotifierItem>(sessionBus_);
     QObject::connect(statusNotifier_.get(), &StatusNotifierItem::activated, [this](QPoint point) {
-        clickPointer_ = clickPlace(point);
-        statusItemClicked();
+        clickPlaces_->place(point, [this](QPoint place) {
+            clickPointer_ = place;
+            statusItemClicked();
+        });
     });
     QObject::connect(statusNotifier_.get(), &StatusNotifierItem::hostedChanged,
                      [this] { chooseStatusItem(); });
@@ -81,7 +76,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     PopoverPanelController::Environment panelEnvironment;
     panelEnvironment.defaults = defaults_;
-    panelEnvironment.outsideClickByFocus = waylandSession_;
+    panelEnvironment.outsideClickByFocus = GraphicalSession::isWaylandSession(variables);
     if (panelEnvironment.outsideClickByFocus && GraphicalSession::isGnomeShellDesktop(variables) &&
         QGuiApplication::platformName() == QLatin1String("xcb")) {
         panelEnvironment.desktopClicks = std::make_unique<DesktopClickCatcher>(std::string());
@@ -138,22 +133,6 @@ void AppDelegate::makeTrayIcon() {
     statusItem_->setToolTip("Sorv");
     renderReticleIcon();
     statusItem_->show();
-}
-
-QPoint AppDelegate::clickPlace(const QPoint& reported) const {
-    std::vector<PanelGeometry::ScreenArea> screens = PanelGeometry::desktopScreens();
-    if (plasmaTray_) {
-        PlasmaTray::Session session;
-        session.wayland = waylandSession_;
-        if (compositorOutputs_) {
-            session.outputs = compositorOutputs_->outputs();
-            // Read at each click, as the tray follows the setting when it changes.
-            session.clientsScale =
-                platform::KdeGlobals::flag("KScreen", "XwaylandClientsScale").value_or(true);
-        }
-        PlasmaTray::assignUnits(screens, session);
-    }
-    return PanelGeometry::ontoScreen(reported, screens);
 }
 
 bool AppDelegate::isClick(QSystemTrayIcon::ActivationReason reason) {

@@ -5,12 +5,12 @@
 #include "app/ReticleIconView.h"
 #include "app/StatusNotifierItem.h"
 #include "app/TerminationSignals.h"
+#include "app/TrayClickPlace.h"
 #include "app/TrayHost.h"
 #include "app/ZoneReports.h"
 #include "monitor/ProcessMonitor.h"
 #include "panel/PopoverPanelController.h"
 #include "platform/UserDefaults.h"
-#include "platform/linux/WaylandOutputs.h"
 
 #include <QDBusConnection>
 #include <QPoint>
@@ -62,8 +62,6 @@ private:
     void chooseStatusItem();
     void makeTrayIcon();
     void renderReticleIcon();
-    // Where on the desktop a click that the StatusNotifier host reports at `reported` happened.
-    QPoint clickPlace(const QPoint& reported) const;
 
     std::shared_ptr<platform::UserDefaults> defaults_;
     std::unique_ptr<ProcessMonitor> monitor_;
@@ -74,11 +72,8 @@ private:
     std::unique_ptr<StatusNotifierItem> statusNotifier_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::unique_ptr<TrayHost> statusItemVisibility_;
-    // KDE Plasma's tray reports clicks in its own device pixels; in a Wayland session the compositor's
-    // outputs tell how many make a point.
-    bool plasmaTray_ = false;
-    bool waylandSession_ = false;
-    std::unique_ptr<platform::WaylandOutputs> compositorOutputs_;
+    // Where the StatusNotifier host's clicks happened, which it reports in units of its own.
+    std::unique_ptr<TrayClickPlace> clickPlaces_;
     // Where the last click on the icon happened, which is on the icon: the panel's anchor where the tray
     // does not tell where its icon is. None for an opening by a second launch.
     std::optional<QPoint> clickPointer_;

@@ -57,16 +57,47 @@ QPoint clampedTo(const QPoint& point, const QRect& r) {
     return {std::clamp(point.x(), r.left(), r.right()), std::clamp(point.y(), r.top(), r.bottom())};
 }
 
-QPoint fromTrayUnits(const QPoint& point, const std::vector<ScreenArea>& screens) {
-    const QPointF p(point);
-    const auto nearest = std::min_element(screens.begin(), screens.end(), [&](const auto& a, const auto& b) {
-        return squaredDistanceTo(p, trayRect(a)) < squaredDistanceTo(p, trayRect(b));
+bool allInTrayUnits(const std::vector<ScreenArea>& screens) {
+    return !screens.empty() && std::all_of(screens.begin(), screens.end(), [](const ScreenArea& screen) {
+        return screen.trayUnits.has_value();
     });
-    const TrayUnits& units = *nearest->trayUnits;
+}
+
+// The screens whose span in the tray's units holds the point, each span without its far edges, so that
+// neighbours that meet do not share their seam.
+std::vector<const ScreenArea*> screensHolding(const QPoint& point, const std::vector<ScreenArea>& screens) {
+    std::vector<const ScreenArea*> holding;
+    for (const ScreenArea& screen : screens) {
+        const QRectF span = trayRect(screen);
+        if (span.left() <= point.x() && point.x() < span.right() && span.top() <= point.y() &&
+            point.y() < span.bottom()) {
+            holding.push_back(&screen);
+        }
+    }
+    return holding;
+}
+
+QPoint fromTrayUnits(const QPoint& point, const std::vector<ScreenArea>& screens,
+                     const QString& activeOutput) {
+    const QPointF p(point);
+    const std::vector<const ScreenArea*> holding = screensHolding(point, screens);
+    const auto active = std::find_if(holding.begin(), holding.end(), [&](const ScreenArea* screen) {
+        return !activeOutput.isEmpty() && screen->trayUnits->output == activeOutput;
+    });
+    const ScreenArea* screen = active != holding.end() ? *active : nullptr;
+    if (screen == nullptr && !holding.empty()) {
+        screen = holding.front();
+    }
+    if (screen == nullptr) {
+        screen = &*std::min_element(screens.begin(), screens.end(), [&](const auto& a, const auto& b) {
+            return squaredDistanceTo(p, trayRect(a)) < squaredDistanceTo(p, trayRect(b));
+        });
+    }
+    const TrayUnits& units = *screen->trayUnits;
     const QPointF offset = (p - QPointF(units.origin)) / units.scale;
-    const QPoint place = nearest->geometry.topLeft() + QPoint(static_cast<int>(std::lround(offset.x())),
-                                                              static_cast<int>(std::lround(offset.y())));
-    return clampedTo(place, nearest->geometry);
+    const QPoint place = screen->geometry.topLeft() + QPoint(static_cast<int>(std::lround(offset.x())),
+                                                             static_cast<int>(std::lround(offset.y())));
+    return clampedTo(place, screen->geometry);
 }
 
 } // namespace
@@ -105,11 +136,13 @@ std::vector<ScreenArea> desktopScreens() {
     return areas;
 }
 
-QPoint ontoScreen(const QPoint& point, const std::vector<ScreenArea>& screens) {
-    if (!screens.empty() && std::all_of(screens.begin(), screens.end(), [](const ScreenArea& screen) {
-            return screen.trayUnits.has_value();
-        })) {
-        return fromTrayUnits(point, screens);
+bool needsActiveOutput(const QPoint& point, const std::vector<ScreenArea>& screens) {
+    return allInTrayUnits(screens) && screensHolding(point, screens).size() > 1;
+}
+
+QPoint ontoScreen(const QPoint& point, const std::vector<ScreenArea>& screens, const QString& activeOutput) {
+    if (allInTrayUnits(screens)) {
+        return fromTrayUnits(point, screens, activeOutput);
     }
     const auto onAScreen = [&](const QPoint& p) {
         return std::any_of(screens.begin(), screens.end(),

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QSize>
+#include <QString>
 
 #include <optional>
 #include <vector>
@@ -17,10 +18,12 @@ constexpr int largestHeight = 724;
 constexpr double largestDetachedCard = 700;
 
 // How a tray host counts the places of the clicks it reports on one screen, where it counts in units of its
-// own: its point at the screen's top-left corner, and how many of its units make one point.
+// own: its point at the screen's top-left corner, how many of its units make one point, and the
+// compositor's name for the screen's output where it tells one.
 struct TrayUnits {
     QPoint origin;
     double scale = 1;
+    QString output{};
 };
 
 // One screen: all of it, the part windows may use (without panels and docks), how many device pixels make
@@ -44,14 +47,22 @@ QRectF cardRect(const QRect& panelFrame, double contentHeight, bool above = fals
 // The desktop's screens as Qt knows them, the primary one first.
 std::vector<ScreenArea> desktopScreens();
 
+// Whether every screen knows the host's units and the point lies in the spans of more than one screen in
+// them: a scaled screen's span reaches into its neighbour's, and only the output that holds the pointer
+// tells which screen the click was on.
+bool needsActiveOutput(const QPoint& point, const std::vector<ScreenArea>& screens);
+
 // Where on the desktop a click that a tray host reports at `point` happened.
 // Where every screen knows the host's units, the point is in them, on a screen or not: it is brought back
-// from the screen whose span in those units holds it (else the nearest), and kept on that screen.
+// from the screen whose span in those units holds it (else the nearest), and kept on that screen. Where
+// several spans hold it, the screen whose output is `activeOutput` (the one that holds the pointer), else
+// the first of them, the primary one where it is among them.
 // Otherwise a point on a screen stays as it is. A host that counts in device pixels unknown to Sorv puts the
 // click off every screen: divided by a screen's scale factor, else by 2, 1.5 or 1.25, whichever first lands
 // it in a panel's strip (else on a screen), it is back where the icon is; where no division does, it is
 // kept at the edge of the nearest screen, where the tray's panel meets it.
-QPoint ontoScreen(const QPoint& point, const std::vector<ScreenArea>& screens);
+QPoint ontoScreen(const QPoint& point, const std::vector<ScreenArea>& screens,
+                  const QString& activeOutput = {});
 
 // The status icon's frame as the tray gives it; where it gives none (StatusNotifier trays), a 1 x 1 frame
 // at the place of the click on the desktop, which is on the icon, as tall as the tray's strip when the place

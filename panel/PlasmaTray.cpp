@@ -44,7 +44,7 @@ std::optional<PanelGeometry::TrayUnits> unitsOf(const PanelGeometry::ScreenArea&
         if (const std::optional<Match> match = outputOf(screen, session.outputs)) {
             const double trayScale = session.clientsScale ? match->output->scale : 1;
             return PanelGeometry::TrayUnits{match->output->logical.topLeft(),
-                                            trayScale * screen.scale / match->xScale};
+                                            trayScale * screen.scale / match->xScale, match->output->name};
         }
     }
     // An X11 session's tray counts in X pixels, which Qt divides by its scale; so does a Wayland session's

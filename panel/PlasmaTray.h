@@ -24,9 +24,10 @@ struct Session {
 };
 
 // Gives every screen the units the tray counts in on it: where the compositor describes the screen, its
-// scale against the scale the X screen counts in and Qt's; else, where Qt scales (an X11 session, or
-// X11 applications scaling themselves), Qt's scale. Where a screen has neither (a Wayland session whose
-// compositor does not answer, and Qt scales nothing), no screen gets units, and the click place is guessed.
+// scale against the scale the X screen counts in and Qt's, with the output's name; else, where Qt scales (an
+// X11 session, or X11 applications scaling themselves), Qt's scale. Where a screen has neither (a Wayland
+// session whose compositor does not answer, and Qt scales nothing), no screen gets units, and the click place
+// is guessed.
 void assignUnits(std::vector<PanelGeometry::ScreenArea>& screens, const Session& session);
 
 } // namespace sorv::PlasmaTray

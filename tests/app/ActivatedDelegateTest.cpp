@@ -1,5 +1,6 @@
 #include "common/ChildProcesses.h"
 #include "common/EnvironmentOverride.h"
+#include "common/FakeKWin.h"
 #include "common/HttpTestServer.h"
 #include "common/PrivateBus.h"
 #include "common/StatusNotifierWatcher.h"
@@ -15,8 +16,10 @@
 #include <QRect>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -76,21 +79,31 @@ protected:
         ASSERT_TRUE(watcher_->start());
     }
 
-    // Where a delegate on a screen Qt scales by `scale` opens the panel when the host reports a click at
-    // `reported`; `ready`, where given, must hold before the click.
-    std::optional<Opening> openingAfterClickAt(double scale, QPoint reported,
-                                               const std::function<bool()>& ready = {}) {
+    // Where a delegate on screens Qt scales by `scale` (one 1280 x 800 screen unless given, the first one
+    // primary) opens the panel when the host reports a click at `reported`; `ready`, where given, must hold
+    // before the click.
+    std::optional<Opening>
+    openingAfterClickAt(double scale, QPoint reported, const std::function<bool()>& ready = {},
+                        const std::vector<QRect>& screenRects = {QRect(0, 0, 1280, 800)}) {
         const int round = rounds_++;
         const QString screens = home_.filePath(QString("screens-%1.json").arg(round));
-        std::ofstream(screens.toStdString())
-            << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 800, "dpr": )"
-            << scale << "}]}\n";
+        {
+            std::ofstream out(screens.toStdString());
+            out << R"({"screens": [)";
+            for (std::size_t i = 0; i < screenRects.size(); ++i) {
+                const QRect& r = screenRects[i];
+                out << (i > 0 ? ", " : "") << R"({"name": "screen-)" << i << R"(", "x": )" << r.x()
+                    << R"(, "y": )" << r.y() << R"(, "width": )" << r.width() << R"(, "height": )"
+                    << r.height() << R"(, "dpr": )" << scale << "}";
+            }
+            out << "]}\n";
+        }
         const std::string log = home_.filePath(QString("activated-%1.log").arg(round)).toStdString();
 
         test::ChildProcesses children;
-        EXPECT_NE(children.spawn(
-                      {SORV_ACTIVATED_DELEGATE, screens.toStdString(), bus_.address().toStdString(), log}),
-                  0);
+        const pid_t delegate = children.spawn(
+            {SORV_ACTIVATED_DELEGATE, screens.toStdString(), bus_.address().toStdString(), log});
+        EXPECT_NE(delegate, 0);
         if (!test::waitUntil([&] { return watcher_->items().size() == static_cast<std::size_t>(rounds_); }) ||
             (ready && !test::waitUntil(ready))) {
             ADD_FAILURE() << "the delegate did not get ready";
@@ -105,6 +118,10 @@ protected:
 
         std::optional<Opening> opening;
         EXPECT_TRUE(test::waitUntil([&] { return (opening = firstOpening(log)).has_value(); }));
+        // Ended as Sorv is, and waited for: a delegate killed while it saves its settings would leave
+        // QSettings' lock file empty, which the next round's delegate waits 30 s to count as stale.
+        ::kill(delegate, SIGTERM);
+        EXPECT_TRUE(children.waitForExit(delegate));
         return opening;
     }
 
@@ -200,6 +217,53 @@ TEST_F(ActivatedDelegate, APlasmaClickOnTheScreenOpensTheCardAtTheIcon) {
         EXPECT_EQ(opening->frame.top() + 12, r.icon.y() + 1);
         EXPECT_EQ(opening->frame.right() + 1 - 12, r.icon.x() + 1 + 34);
     }
+}
+
+// Two 1280 x 800 screens side by side at 200 %: Plasma reports a click on the second one's icon at (1900, 15)
+// as (2520, 30), which the first screen's span in the tray's units holds too. KWin, a service of the test's
+// own, names the output that holds the pointer.
+TEST_F(ActivatedDelegate, APlasmaClickThatTwoScreensHoldOpensTheCardOnTheScreenKWinNames) {
+    test::WaylandTestDisplay compositor;
+    ASSERT_TRUE(compositor.start());
+    test::FakeKWin kwin(bus_.connect("activate-test-kwin"));
+    ASSERT_TRUE(kwin.start());
+    environment_.set("XDG_CURRENT_DESKTOP", QStringLiteral("KDE"));
+    environment_.set("WAYLAND_DISPLAY", compositor.socketPath());
+    enum class Named { First, Second, Neither, None };
+    const struct {
+        const char* name;
+        Named named;
+        QPoint icon;
+        // The card's right edge: 34 right of the icon, or 2 inside its screen's.
+        int right;
+    } rounds[] = {
+        {"KWin names the second screen's output", Named::Second, QPoint(1900, 15), 1935},
+        {"KWin names the first screen's output", Named::First, QPoint(1260, 15), 1278},
+        {"KWin names an output of neither: the primary screen", Named::Neither, QPoint(1260, 15), 1278},
+        {"KWin names no output: the primary screen", Named::None, QPoint(1260, 15), 1278},
+    };
+    for (const auto& r : rounds) {
+        SCOPED_TRACE(r.name);
+        // Outputs of the round's own, which only the round's delegate can have been told.
+        const int first = compositor.addOutput({QPoint(0, 0), QSize(1280, 800), QSize(2560, 1600)});
+        const int second = compositor.addOutput({QPoint(1280, 0), QSize(1280, 800), QSize(2560, 1600)});
+        const std::map<Named, QString> names = {{Named::First, compositor.outputName(first)},
+                                                {Named::Second, compositor.outputName(second)},
+                                                {Named::Neither, QStringLiteral("Virtual-7")},
+                                                {Named::None, QString()}};
+        kwin.setActiveOutput(names.at(r.named));
+        const std::optional<Opening> opening = openingAfterClickAt(
+            1, QPoint(2520, 30),
+            [&] { return compositor.isDescribed(first) && compositor.isDescribed(second); },
+            {QRect(0, 0, 1280, 800), QRect(1280, 0, 1280, 800)});
+        compositor.removeOutput(first);
+        compositor.removeOutput(second);
+        ASSERT_TRUE(opening.has_value());
+        EXPECT_FALSE(opening->above);
+        EXPECT_EQ(opening->frame.top() + 12, r.icon.y() + 1);
+        EXPECT_EQ(opening->frame.right() + 1 - 12, r.right);
+    }
+    EXPECT_EQ(kwin.questions(), 4);
 }
 
 } // namespace

@@ -327,6 +327,10 @@ TEST(PanelGeometry, AClickOnPlasmasTrayOpensTheCardAtTheIconInEveryLayout) {
     const std::vector<CompositorOutput> at1_5{{QRect(0, 0, 1280, 800), 1.5}};
     const std::vector<CompositorOutput> at1_25{{QRect(0, 0, 1280, 800), 1.25}};
     const std::vector<CompositorOutput> at1And2{{QRect(0, 0, 1280, 800), 1}, {QRect(1280, 0, 1280, 800), 2}};
+    // Two screens side by side at 200 %: in the tray's units the first one's span reaches across the second's
+    // first half, and the second one's from there on.
+    const std::vector<CompositorOutput> twoAt2{{QRect(0, 0, 1280, 800), 2, "Virtual-0"},
+                                               {QRect(1280, 0, 1280, 800), 2, "Virtual-1"}};
     const std::optional<PlasmaTray::Session> otherHost;
     const PlasmaTray::Session x11{false, {}, true};
     const auto wayland = [](std::vector<CompositorOutput> outputs, bool clientsScale = true) {
@@ -339,6 +343,8 @@ TEST(PanelGeometry, AClickOnPlasmasTrayOpensTheCardAtTheIconInEveryLayout) {
         std::vector<ScreenArea> screens;
         QPoint icon;
         QPoint reported;
+        // Where KWin must name the active output, its answer (empty: none came).
+        std::optional<QString> kwin = std::nullopt;
     } cases[] = {
         // Plasma in an X11 session counts in X's pixels, which Qt divides by its scale.
         {"X11 session, Qt's scale 2, panel top left",
@@ -384,6 +390,42 @@ TEST(PanelGeometry, AClickOnPlasmasTrayOpensTheCardAtTheIconInEveryLayout) {
          {top, topRight},
          QPoint(1200, 22),
          QPoint(1200, 22)},
+        // Two screens at 200 %: a place that only one screen's span holds needs no word from KWin; one that
+        // both hold is on the screen whose output KWin names, else on the primary one.
+        {"two screens at 200 %, the first one's icon alone",
+         wayland(twoAt2),
+         {top, topRight},
+         QPoint(600, 22),
+         QPoint(1200, 44)},
+        {"two screens at 200 %, the second one's icon alone",
+         wayland(twoAt2),
+         {top, topRight},
+         QPoint(2200, 22),
+         QPoint(3120, 44)},
+        {"two screens at 200 %, the second one's icon, held by both and named",
+         wayland(twoAt2),
+         {top, topRight},
+         QPoint(1900, 22),
+         QPoint(2520, 44),
+         "Virtual-1"},
+        {"two screens at 200 %, the first one's icon, held by both and named",
+         wayland(twoAt2),
+         {top, topRight},
+         QPoint(1260, 22),
+         QPoint(2520, 44),
+         "Virtual-0"},
+        {"two screens at 200 %, held by both and no name came",
+         wayland(twoAt2),
+         {top, topRight},
+         QPoint(1260, 22),
+         QPoint(2520, 44),
+         ""},
+        {"two screens at 200 %, held by both and named an output of neither",
+         wayland(twoAt2),
+         {top, topRight},
+         QPoint(1260, 22),
+         QPoint(2520, 44),
+         "Virtual-7"},
         // X11 applications set to be scaled by the system in Plasma's display settings: the tray then reports
         // logical pixels.
         {"X11 applications scaled by the system, 200 %",
@@ -421,7 +463,8 @@ TEST(PanelGeometry, AClickOnPlasmasTrayOpensTheCardAtTheIconInEveryLayout) {
         if (c.session) {
             PlasmaTray::assignUnits(screens, *c.session);
         }
-        const QPoint place = PanelGeometry::ontoScreen(c.reported, screens);
+        EXPECT_EQ(PanelGeometry::needsActiveOutput(c.reported, screens), c.kwin.has_value());
+        const QPoint place = PanelGeometry::ontoScreen(c.reported, screens, c.kwin.value_or(QString()));
         EXPECT_EQ(place, c.icon) << place.x() << ", " << place.y();
         // The card meets the panel's edge and lies around the icon.
         const QRect icon = PanelGeometry::iconFrame(QRect(), place, screens);

@@ -5,8 +5,10 @@
 //
 // SCREENS is the offscreen platform's configuration file, which lays out its screens; BUS the address of the
 // session bus. At each opening, writes "opened X Y WIDTH HEIGHT above|below" (the panel's frame, and
-// whether it opened above the icon) to LOG; runs until it is ended.
+// whether it opened above the icon) to LOG; runs until a termination signal ends it as it ends Sorv, having
+// saved its settings.
 #include "app/AppDelegate.h"
+#include "app/TerminationSignals.h"
 #include "panel/KeyablePanel.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    sorv::TerminationSignals::block();
     if (argc != 4) {
         std::fprintf(stderr, "usage: sorv_activated_delegate SCREENS BUS LOG\n");
         return 2;
