@@ -331,6 +331,9 @@ TEST(PanelGeometry, AClickOnPlasmasTrayOpensTheCardAtTheIconInEveryLayout) {
     // first half, and the second one's from there on.
     const std::vector<CompositorOutput> twoAt2{{QRect(0, 0, 1280, 800), 2, "Virtual-0"},
                                                {QRect(1280, 0, 1280, 800), 2, "Virtual-1"}};
+    // A laptop at 200 % with a screen at 100 % to its right: the laptop's span covers all of the screen's.
+    const std::vector<CompositorOutput> laptopAt2{{QRect(0, 0, 1280, 800), 2, "eDP-1"},
+                                                  {QRect(1280, 0, 1280, 800), 1, "HDMI-A-1"}};
     const std::optional<PlasmaTray::Session> otherHost;
     const PlasmaTray::Session x11{false, {}, true};
     const auto wayland = [](std::vector<CompositorOutput> outputs, bool clientsScale = true) {
@@ -426,6 +429,17 @@ TEST(PanelGeometry, AClickOnPlasmasTrayOpensTheCardAtTheIconInEveryLayout) {
          QPoint(1260, 22),
          QPoint(2520, 44),
          "Virtual-7"},
+        {"a laptop at 200 %, its own icon",
+         wayland(laptopAt2),
+         {top, topRight},
+         QPoint(600, 22),
+         QPoint(1200, 44)},
+        {"a laptop at 200 %, the screen beside it, held by both and named",
+         wayland(laptopAt2),
+         {top, topRight},
+         QPoint(1900, 22),
+         QPoint(1900, 22),
+         "HDMI-A-1"},
         // X11 applications set to be scaled by the system in Plasma's display settings: the tray then reports
         // logical pixels.
         {"X11 applications scaled by the system, 200 %",
