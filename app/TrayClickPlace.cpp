@@ -29,11 +29,14 @@ void TrayClickPlace::place(const QPoint& reported, Placed placed) {
         return;
     }
     waiting_.emplace_back(reported, std::move(placed));
-    kwin_.ask([this](const std::optional<QString>& name) { answered(name.value_or(QString())); });
+    // The screens as the asking click found them serve every click that waits with it: they were read a
+    // moment ago at most.
+    kwin_.ask(
+        [this, screens](const std::optional<QString>& name) { answered(screens, name.value_or(QString())); });
 }
 
-void TrayClickPlace::answered(const QString& activeOutput) {
-    const std::vector<PanelGeometry::ScreenArea> screens = screensInTrayUnits();
+void TrayClickPlace::answered(const std::vector<PanelGeometry::ScreenArea>& screens,
+                              const QString& activeOutput) {
     // Taken first: placing a click opens or closes the panel, which may bring the next click in.
     const auto clicks = std::exchange(waiting_, {});
     for (const auto& [reported, placed] : clicks) {

@@ -39,7 +39,7 @@ public:
 
 private:
     std::vector<PanelGeometry::ScreenArea> screensInTrayUnits() const;
-    void answered(const QString& activeOutput);
+    void answered(const std::vector<PanelGeometry::ScreenArea>& screens, const QString& activeOutput);
 
     bool plasmaTray_ = false;
     bool waylandSession_ = false;

@@ -33,7 +33,7 @@ void KWinActiveOutput::ask(std::function<void(std::optional<QString>)> answer) {
     const QDBusMessage call =
         QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"),
                                        QStringLiteral("org.kde.KWin"), QStringLiteral("activeOutputName"));
-    // QtDBus's own timeout only frees the call; the patience above decides.
+    // QtDBus's own timeout only frees the call; `patience` decides.
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [settle](QDBusPendingCallWatcher* finished) {
         const QDBusPendingReply<QString> reply = *finished;
