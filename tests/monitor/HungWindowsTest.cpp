@@ -88,7 +88,7 @@ TEST_F(HungWindows, AWindowThatStopsAnsweringIsListedFirstAsNotRespondingWithinT
     h.tick(0);
     ASSERT_TRUE(frozen.waitForPings(1)) << "a process with a window of its own is asked, application or not";
     m.pause(rowFor(paused));
-    ASSERT_TRUE(isStopped(paused));
+    ASSERT_TRUE(waitUntilStopped(paused));
     h.tick(0);
     ASSERT_TRUE(frozen.waitForPings(2));
 
@@ -118,7 +118,7 @@ TEST_F(HungWindows, APausedApplicationIsNeverPinged) {
     ASSERT_TRUE(app.waitForPings(1));
     std::vector<std::uint32_t> stamps = app.stamps();
     m.pause(rowFor(app.pid));
-    ASSERT_TRUE(isStopped(app.pid));
+    ASSERT_TRUE(waitUntilStopped(app.pid));
     for (int i = 0; i < 4; ++i) {
         h.tick(0);
         const ProcessLoad* row = rowOf(m.topProcesses()(), app.pid);
