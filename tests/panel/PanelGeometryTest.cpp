@@ -367,8 +367,7 @@ TEST(PanelGeometry, AClickOnPlasmasTrayOpensTheCardAtTheIconInEveryLayout) {
          QPoint(3780, 22),
          QPoint(5000, 44)},
         // Wayland, XWayland at its own scale of 1 (KWin's, where nothing set another) while the tray keeps
-        // its
-        // default: the X screen and Qt count in logical pixels, the tray in the compositor's device pixels.
+        // its default: the X screen and Qt count logical pixels, the tray the compositor's device pixels.
         {"XWayland at 1, 200 %, panel top left", wayland(at2), {top}, QPoint(384, 22), QPoint(768, 44)},
         {"XWayland at 1, 200 %, panel at the bottom",
          wayland(at2),
