@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include <cstdlib>
@@ -122,6 +123,20 @@ std::optional<std::string> chosenPlatform(const Variables& variables) {
     }
     // XWayland sets DISPLAY for the session's clients.
     return variables("DISPLAY") ? "xcb" : "wayland";
+}
+
+std::optional<std::string> chosenTheme(const Variables& variables, bool specialKdeSettingsFile) {
+    const std::optional<std::string> userTheme = variables("QT_QPA_PLATFORMTHEME");
+    const bool kdeTheme = userTheme ? *userTheme == "kde" : isKdeDesktop(variables);
+    // Qt's KDE theme needs KDE 4 or later; a version that is no number is none.
+    const std::string version = variables("KDE_SESSION_VERSION").value_or("");
+    int number = 0;
+    const auto [end, error] = std::from_chars(version.data(), version.data() + version.size(), number);
+    const bool kdeSession = error == std::errc() && end == version.data() + version.size() && number >= 4;
+    if (kdeTheme && kdeSession && specialKdeSettingsFile) {
+        return "generic";
+    }
+    return std::nullopt;
 }
 
 bool displayAvailable(const Variables& variables, const std::optional<std::string>& chosen) {

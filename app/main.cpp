@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "platform/linux/CleanChild.h"
+#include "platform/linux/KdeGlobals.h"
 #include "ui/kit/FrameClock.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     // Room to keep every process's files open; children get back the limit Sorv started with.
     sorv::platform::raiseOpenFileLimit();
 
-    // The platform goes on the command line rather than into the environment, which launched
+    // The platform and its theme go on the command line rather than into the environment, which launched
     // applications would inherit.
     const auto variables = sorv::GraphicalSession::processVariables();
     const std::optional<std::string> platform = sorv::GraphicalSession::chosenPlatform(variables);
@@ -27,12 +28,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", sorv::GraphicalSession::noDisplayMessage);
         return 1;
     }
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string platformOption = "-platform";
-    std::string platformName = platform.value_or("");
+    const std::optional<std::string> theme =
+        sorv::GraphicalSession::chosenTheme(variables, sorv::platform::KdeGlobals::hasSpecialFile());
+    std::vector<std::string> options;
     if (platform) {
-        arguments.push_back(platformOption.data());
-        arguments.push_back(platformName.data());
+        options.insert(options.end(), {"-platform", *platform});
+    }
+    if (theme) {
+        options.insert(options.end(), {"-platformtheme", *theme});
+    }
+    std::vector<char*> arguments(argv, argv + argc);
+    for (std::string& option : options) {
+        arguments.push_back(option.data());
     }
     arguments.push_back(nullptr);
     int argumentCount = static_cast<int>(arguments.size()) - 1;

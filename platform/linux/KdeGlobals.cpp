@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -169,6 +171,10 @@ bool readInto(Reading& reading, std::string_view text, std::string_view group, s
     return fileLocked;
 }
 
+QString fileIn(const QString& folder) {
+    return folder + QStringLiteral("/kdeglobals");
+}
+
 } // namespace
 
 std::optional<std::string> value(std::string_view group, std::string_view key) {
@@ -176,7 +182,7 @@ std::optional<std::string> value(std::string_view group, std::string_view key) {
     const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
     Reading reading;
     for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder) {
-        const std::optional<std::string> text = contentsOf(*folder + QStringLiteral("/kdeglobals"));
+        const std::optional<std::string> text = contentsOf(fileIn(*folder));
         if (text && readInto(reading, *text, group, key)) {
             break;
         }
@@ -194,6 +200,15 @@ std::optional<bool> flag(std::string_view group, std::string_view key) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     constexpr std::array<std::string_view, 4> off = {"false", "no", "off", "0"};
     return std::find(off.begin(), off.end(), lower) == off.end();
+}
+
+bool hasSpecialFile() {
+    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    return std::any_of(folders.cbegin(), folders.cend(), [](const QString& folder) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(fileIn(folder)).constData(), &status) == 0 &&
+               !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+    });
 }
 
 } // namespace sorv::platform::KdeGlobals

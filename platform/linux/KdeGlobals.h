@@ -26,4 +26,9 @@ std::optional<std::string> value(std::string_view group, std::string_view key);
 // for any other text; nothing where the cascade leaves no value.
 std::optional<bool> flag(std::string_view group, std::string_view key);
 
+// Whether something other than a regular file or a folder stands at one of the cascade's places: a FIFO, a
+// device or a socket, or a link to one. Qt's own KDE theme reads every kdeglobals whole, and waits on it,
+// while the application starts.
+bool hasSpecialFile();
+
 } // namespace sorv::platform::KdeGlobals

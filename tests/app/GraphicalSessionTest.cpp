@@ -79,6 +79,41 @@ TEST(GraphicalSession, DesktopsNamedInTheSession) {
     EXPECT_FALSE(GraphicalSession::isKdeDesktop(from({})));
 }
 
+// Qt's plain theme only where Qt would take its KDE theme and that would wait on a special file.
+TEST(GraphicalSession, ThemeChoice) {
+    struct Case {
+        const char* name;
+        Environment environment;
+        bool specialFile;
+        std::optional<std::string> theme;
+    };
+    const Environment plasma = {{"XDG_CURRENT_DESKTOP", "KDE"}, {"KDE_SESSION_VERSION", "5"}};
+    const auto with = [](Environment environment, const char* name, const char* value) {
+        environment[name] = value;
+        return environment;
+    };
+    const Case cases[] = {
+        {"Plasma, a special file", plasma, true, "generic"},
+        {"Plasma, regular files", plasma, false, std::nullopt},
+        {"KDE 4", with(plasma, "KDE_SESSION_VERSION", "4"), true, "generic"},
+        {"KDE 3, which Qt's theme does not serve", with(plasma, "KDE_SESSION_VERSION", "3"), true,
+         std::nullopt},
+        {"no KDE version", {{"XDG_CURRENT_DESKTOP", "KDE"}}, true, std::nullopt},
+        {"a version that is no number", with(plasma, "KDE_SESSION_VERSION", "5x"), true, std::nullopt},
+        {"the user chose KDE's theme", with(plasma, "QT_QPA_PLATFORMTHEME", "kde"), true, "generic"},
+        {"the user chose KDE's theme elsewhere",
+         {{"XDG_CURRENT_DESKTOP", "XFCE"}, {"KDE_SESSION_VERSION", "5"}, {"QT_QPA_PLATFORMTHEME", "kde"}},
+         true,
+         "generic"},
+        {"the user chose another theme", with(plasma, "QT_QPA_PLATFORMTHEME", "gtk3"), true, std::nullopt},
+        {"GNOME", {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"KDE_SESSION_VERSION", "5"}}, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GraphicalSession::chosenTheme(from(c.environment), c.specialFile), c.theme);
+    }
+}
+
 TEST(GraphicalSession, DisplayAvailability) {
     QTemporaryDir runtime;
     QFile socket(runtime.filePath("wayland-1"));

@@ -41,6 +41,7 @@ public:
         put(system_.path() + "/second/kdeglobals", secondSystem);
     }
     std::string userFolder() const { return user_.path().toStdString(); }
+    std::string systemFolder() const { return system_.path().toStdString(); }
     QString userFile() const { return user_.path() + "/kdeglobals"; }
 
 private:
@@ -226,6 +227,45 @@ TEST(KdeGlobals, ReadsOnlyARegularFileAtTheUsersPlace) {
         ASSERT_TRUE(c.make(files.userFolder(), files.userFile().toStdString(), kept));
         EXPECT_EQ(flag("KScreen", "XwaylandClientsScale"), c.clientsScale);
     }
+}
+
+// Only what Qt's KDE theme would wait on counts as special, wherever in the cascade it stands.
+TEST(KdeGlobals, TellsASpecialFileAtAnyOfItsPlaces) {
+    const auto fifo = [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; };
+    const struct {
+        const char* name;
+        std::function<bool(const std::string& path)> make;
+        bool special;
+    } kinds[] = {
+        {"a FIFO", fifo, true},
+        {"a link to a FIFO",
+         [fifo](const std::string& path) {
+             return fifo(path + ".fifo") && ::symlink((path + ".fifo").c_str(), path.c_str()) == 0;
+         },
+         true},
+        {"a link to a device",
+         [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }, true},
+        {"a regular file",
+         [](const std::string& path) { return static_cast<bool>(std::ofstream(path) << "[KScreen]\n"); },
+         false},
+        {"a folder", [](const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }, false},
+        {"a dangling link", [](const std::string& path) { return ::symlink("nowhere", path.c_str()) == 0; },
+         false},
+    };
+    for (const auto& kind : kinds) {
+        for (const char* place : {"", "/second"}) {
+            SCOPED_TRACE(std::string(kind.name) +
+                         (*place ? " in the second system folder" : " at the user's"));
+            KdeGlobalsFiles files;
+            files.write(std::nullopt, "[KScreen]\n");
+            const std::string path =
+                *place ? files.systemFolder() + place + "/kdeglobals" : files.userFile().toStdString();
+            ASSERT_TRUE(kind.make(path));
+            EXPECT_EQ(platform::KdeGlobals::hasSpecialFile(), kind.special);
+        }
+    }
+    KdeGlobalsFiles none;
+    EXPECT_FALSE(platform::KdeGlobals::hasSpecialFile());
 }
 
 // A kdeglobals of exactly `size` bytes whose only setting is its last line.
