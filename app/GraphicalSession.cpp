@@ -125,7 +125,8 @@ std::optional<std::string> chosenPlatform(const Variables& variables) {
     return variables("DISPLAY") ? "xcb" : "wayland";
 }
 
-std::optional<std::string> chosenTheme(const Variables& variables, bool specialKdeSettingsFile) {
+std::optional<std::string> chosenTheme(const Variables& variables,
+                                       const std::function<bool()>& specialKdeSettingsFile) {
     const std::optional<std::string> userTheme = variables("QT_QPA_PLATFORMTHEME");
     const bool kdeTheme = userTheme ? *userTheme == "kde" : isKdeDesktop(variables);
     // Qt's KDE theme needs KDE 4 or later; a version that is no number is none.
@@ -133,7 +134,7 @@ std::optional<std::string> chosenTheme(const Variables& variables, bool specialK
     int number = 0;
     const auto [end, error] = std::from_chars(version.data(), version.data() + version.size(), number);
     const bool kdeSession = error == std::errc() && end == version.data() + version.size() && number >= 4;
-    if (kdeTheme && kdeSession && specialKdeSettingsFile) {
+    if (kdeTheme && kdeSession && specialKdeSettingsFile()) {
         return "generic";
     }
     return std::nullopt;

@@ -19,7 +19,9 @@ std::optional<std::string> chosenPlatform(const Variables& variables);
 // The Qt platform theme to ask for; nothing leaves Qt's own choice. Qt's KDE theme, which it takes in a KDE
 // session where the user chose no other, reads kdeglobals while the application starts and would wait for
 // good on a FIFO there: where a special file stands at one of its places, Sorv asks for Qt's plain theme.
-std::optional<std::string> chosenTheme(const Variables& variables, bool specialKdeSettingsFile);
+// `specialKdeSettingsFile` looks, only where Qt would take that theme.
+std::optional<std::string> chosenTheme(const Variables& variables,
+                                       const std::function<bool()>& specialKdeSettingsFile);
 
 // Whether the platform Qt will use can reach its display; a platform of the user's that needs none
 // (offscreen, vnc) always can. Qt aborts when it cannot, so this is asked first.

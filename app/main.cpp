@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::optional<std::string> theme =
-        sorv::GraphicalSession::chosenTheme(variables, sorv::platform::KdeGlobals::hasSpecialFile());
+        sorv::GraphicalSession::chosenTheme(variables, sorv::platform::KdeGlobals::hasSpecialFile);
     std::vector<std::string> options;
     if (platform) {
         options.insert(options.end(), {"-platform", *platform});

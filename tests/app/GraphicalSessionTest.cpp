@@ -110,7 +110,8 @@ TEST(GraphicalSession, ThemeChoice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(GraphicalSession::chosenTheme(from(c.environment), c.specialFile), c.theme);
+        EXPECT_EQ(GraphicalSession::chosenTheme(from(c.environment), [&c] { return c.specialFile; }),
+                  c.theme);
     }
 }
 
